@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop: Xvfb, a window manager with a system tray,
+# a private D-Bus session and an unlocked gnome-keyring. Everything started here ends with it.
+set -euo pipefail
+
+display_free() { [ ! -e "/tmp/.X11-unix/X$1" ] && [ ! -e "/tmp/.X$1-lock" ]; }
+n=${KESTRIN_TEST_DISPLAY:-91}
+while ! display_free "$n"; do n=$((n + 1)); done
+export DISPLAY=":$n"
+
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() { kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; }
+trap cleanup EXIT
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+
+# fluxbox brings the system tray the tray icon docks into.
+fb_home=$(mktemp -d)
+mkdir -p "$fb_home/.fluxbox"
+printf 'session.screen0.toolbar.visible: true\nsession.screen0.toolbar.tools: systemtray, clock\n' > "$fb_home/.fluxbox/init"
+HOME="$fb_home" fluxbox >/dev/null 2>&1 &
+wm_pid=$!
+sleep 0.5
+
+inner=$(cat <<'INNER'
+set -e
+export XDG_CURRENT_DESKTOP=KestrinTest
+echo -n "kestrin-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || true
+exec "$@"
+INNER
+)
+dbus-run-session -- bash -c "$inner" with-desktop "$@"
