@@ -1,0 +1,514 @@
+// The application frame of the main page: dock and avatar rail, module switching with the
+// secondary sidebar and page header, sync status label, refresh button, auth-change
+// follow-up, shared-task watch, context-menu filter and the start-up sequence.
+(function () {
+  'use strict';
+
+  var DOCK_KEY = 'kestrin_dock_modules';
+  var CATALOG = [
+    { id: 'todo', label: '清单', icon: 'list' },
+    { id: 'calendar', label: '日历', icon: 'calendar' },
+    { id: 'memo', label: '笔记', icon: 'note' },
+    { id: 'matrix', label: '四象限', icon: 'grid' },
+    { id: 'pomodoro', label: '番茄', icon: 'clock' },
+    { id: 'checkin', label: '打卡', icon: 'fire' },
+    { id: 'countdown', label: '纪念日', icon: 'cake' },
+    { id: 'themeline', label: '主题线', icon: 'route' },
+    { id: 'quote', label: '每日一句', icon: 'quote' },
+    { id: 'trace', label: '程迹', icon: 'sparkles' },
+    { id: 'course', label: '课程表', icon: 'books' },
+  ];
+  var OFF_DOCK = [
+    { id: 'usercenter', label: '用户中心', icon: 'user' },
+    { id: 'messages', label: '消息中心', icon: 'bell' },
+    { id: 'stats', label: '数据统计', icon: 'pie' },
+    { id: 'exportdata', label: '导出数据', icon: 'download' },
+    { id: 'trash', label: '回收站', icon: 'trash' },
+    { id: 'friends', label: '好友管理', icon: 'users' },
+    { id: 'feedback', label: '意见反馈', icon: 'send' },
+    { id: 'invite', label: '邀请好友', icon: 'userPlus' },
+  ];
+  var DEFAULT_DOCK = ['todo', 'calendar', 'memo', 'matrix', 'pomodoro'];
+  var WATCH_MS = 90000;
+
+  var els = { dock: null, avatar: null, side: null, main: null };
+  var current = null;
+  var head = { title: '', sub: '', actions: [], headCls: '' };
+  var watch = { timer: null, doneKeys: new Set(), inviteIds: new Set() };
+
+  function ui() { return window.KS_UI; }
+  function icon(name, size) { return ui() ? ui().icon(name, size) : ''; }
+  function esc(s) { return ui() ? ui().esc(s) : String(s == null ? '' : s); }
+  function toast(msg) { if (ui()) ui().toast(msg); }
+  function modules() { return window.KS_MODULES || {}; }
+  function logError(what, e) { console.error('[shell] ' + what, e); }
+  function catalogEntry(id) {
+    for (var i = 0; i < CATALOG.length; i++) if (CATALOG[i].id === id) return CATALOG[i];
+    return null;
+  }
+
+  // ---------- dock order ----------
+  function getDockIds() {
+    var raw = null;
+    try { raw = window.localStorage.getItem(DOCK_KEY); } catch (e) { raw = null; }
+    var list = null;
+    try { list = raw == null ? null : JSON.parse(raw); } catch (e) { list = null; }
+    if (Array.isArray(list) && list.length) {
+      var seen = {};
+      var kept = list.filter(function (id) {
+        if (typeof id !== 'string' || !catalogEntry(id) || seen[id]) return false;
+        seen[id] = true;
+        return true;
+      });
+      if (kept.length) return kept;
+    }
+    return DEFAULT_DOCK.slice();
+  }
+
+  function setDockIds(ids) {
+    try { window.localStorage.setItem(DOCK_KEY, JSON.stringify(Array.isArray(ids) ? ids : [])); } catch (e) { /* dropped */ }
+    renderRail();
+  }
+
+  // ---------- rail ----------
+  function renderDock() {
+    if (!els.dock) return;
+    els.dock.innerHTML = '';
+    getDockIds().forEach(function (id) {
+      var entry = catalogEntry(id);
+      var btn = document.createElement('button');
+      btn.type = 'button';
+      btn.className = 'dock-item' + (id === current ? ' active' : '');
+      btn.setAttribute('data-dock', id);
+      btn.title = entry.label;
+      btn.innerHTML = icon(entry.icon, 20) + '<span class="dock-label">' + esc(entry.label) + '</span>';
+      btn.addEventListener('click', function () { go(id); });
+      els.dock.appendChild(btn);
+    });
+  }
+
+  function cloudCall(name) {
+    var c = window.KS_CLOUD;
+    if (!c || typeof c[name] !== 'function') return undefined;
+    try { return c[name](); } catch (e) { logError('KS_CLOUD.' + name, e); return undefined; }
+  }
+
+  function mineRecord() {
+    var s = window.KS_STORE;
+    if (!s || typeof s.field !== 'function') return {};
+    try { return s.field('mine') || {}; } catch (e) { return {}; }
+  }
+
+  function renderAvatar() {
+    var a = els.avatar;
+    if (!a) return;
+    var signedIn = !!cloudCall('isAccount');
+    a.innerHTML = '';
+    a.title = signedIn ? (cloudCall('getAccountUser') || '账号') : '未登录 · 点击登录';
+    if (signedIn) {
+      var mine = mineRecord();
+      var src = mine.avatar && ui() ? ui().resolveAssetUrl(String(mine.avatar)) : null;
+      if (src) {
+        var img = document.createElement('img');
+        img.alt = '';
+        img.addEventListener('error', function () { if (img.parentNode) img.parentNode.removeChild(img); });
+        img.src = src;
+        a.appendChild(img);
+        return;
+      }
+      var nick = typeof mine.nickname === 'string' ? mine.nickname.trim() : '';
+      if (nick) {
+        var span = document.createElement('span');
+        span.className = 'avatar-initial';
+        span.textContent = Array.from(nick)[0];
+        a.appendChild(span);
+        return;
+      }
+    }
+    a.innerHTML = icon('user', 22);
+  }
+
+  function renderRail() {
+    renderDock();
+    renderAvatar();
+  }
+
+  // ---------- page header ----------
+  function renderHead() {
+    var h = document.getElementById('mc-head');
+    if (!h) return;
+    h.innerHTML = '';
+    if (!head.title) {
+      h.className = 'mc-head';
+      h.hidden = true;
+      return;
+    }
+    h.hidden = false;
+    h.className = 'mc-head' + (head.headCls ? ' ' + head.headCls : '');
+    var left = document.createElement('div');
+    left.className = 'mc-head-left';
+    var title = document.createElement('h1');
+    title.className = 'page-title';
+    title.textContent = head.title;
+    if (head.sub) {
+      var sub = document.createElement('span');
+      sub.className = 'page-sub';
+      sub.textContent = head.sub;
+      title.appendChild(sub);
+    }
+    left.appendChild(title);
+    var acts = document.createElement('div');
+    acts.className = 'mc-head-actions';
+    head.actions.forEach(function (act) {
+      if (!act) return;
+      var b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'btn' + (act.primary ? ' primary' : '') + (act.cls ? ' ' + act.cls : '');
+      b.innerHTML = (act.icon ? icon(act.icon, 15) : '') + '<span>' + esc(act.label == null ? '' : act.label) + '</span>';
+      if (typeof act.onClick === 'function') b.addEventListener('click', function (e) { act.onClick(e); });
+      acts.appendChild(b);
+    });
+    h.appendChild(left);
+    h.appendChild(acts);
+  }
+
+  function setTop(next) {
+    var n = next || {};
+    head = {
+      title: n.title ? String(n.title) : '',
+      sub: n.sub ? String(n.sub) : '',
+      actions: Array.isArray(n.actions) ? n.actions : [],
+      headCls: n.headCls ? String(n.headCls) : '',
+    };
+    renderHead();
+  }
+
+  var api = { setTop: setTop, go: function (id) { go(id); } };
+
+  // ---------- module switch ----------
+  function go(id) {
+    var mod = modules()[id];
+    if (!mod) return;
+    var prev = current ? modules()[current] : null;
+    if (prev && typeof prev.unmount === 'function') {
+      try { prev.unmount(); } catch (e) { logError('卸载模块出错 ' + current, e); }
+    }
+    current = id;
+    head = { title: '', sub: '', actions: [], headCls: '' };
+    renderRail();
+
+    var main = els.main || document.getElementById('main-content');
+    var side = els.side || document.getElementById('sub-sidebar');
+    if (!main) return;
+    main.innerHTML = '';
+    var h = document.createElement('div');
+    h.id = 'mc-head';
+    h.className = 'mc-head';
+    h.hidden = true;
+    var body = document.createElement('div');
+    body.id = 'mc-body';
+    body.className = 'mc-body';
+    main.appendChild(h);
+    main.appendChild(body);
+    main.scrollTop = 0;
+
+    if (side) {
+      side.innerHTML = '';
+      var hasSide = typeof mod.mountSidebar === 'function';
+      side.hidden = !hasSide;
+      if (hasSide) {
+        try { mod.mountSidebar(side, api); } catch (e) { logError('侧栏渲染出错 ' + id, e); }
+      }
+    }
+    try { mod.mount(body, api); } catch (e) { logError('模块渲染出错 ' + id, e); }
+  }
+
+  function remount() { if (current) go(current); }
+
+  // ---------- sync status label ----------
+  function syncLabel() {
+    var cloud = window.KS_CLOUD;
+    if (!cloud) return { text: '云同步不可用', cls: 'bad' };
+    if (!cloudCall('isConfigured')) return { text: '未连接服务端', cls: 'bad' };
+    var store = window.KS_STORE;
+    var st = null;
+    try { st = store && typeof store.syncState === 'function' ? store.syncState() : null; } catch (e) { st = null; }
+    if (st && (st.pushing || st.pending)) return { text: '', cls: '' };
+    if (!st || !st.hydrated) return { text: '尚未拉到云端数据', cls: 'bad' };
+    if (st.reason === 'no-base') return { text: '云端读取失败，已跳过同步', cls: 'bad' };
+    if (st.reason === 'rebase-failed') return { text: '推送前对齐云端失败，已暂缓上传', cls: 'bad' };
+    if (st.at && !st.ok) return { text: '同步失败：' + (st.reason || ''), cls: 'bad' };
+    return { text: '', cls: '' };
+  }
+
+  function refreshSync() {
+    var node = document.getElementById('tb-sync');
+    if (!node) return;
+    var r = syncLabel();
+    node.textContent = r.text;
+    node.className = 'tb-sync' + (r.cls ? ' ' + r.cls : '');
+    node.hidden = !r.text;
+  }
+
+  // ---------- refresh button ----------
+  function hydrate(opts) {
+    var store = window.KS_STORE;
+    if (!store || typeof store.hydrate !== 'function') return Promise.resolve(false);
+    return Promise.resolve()
+      .then(function () { return store.hydrate(opts); })
+      .then(function (ok) { return ok !== false; }, function () { return false; });
+  }
+
+  function onRefresh(e) {
+    var btn = e && e.currentTarget;
+    if (btn) {
+      btn.classList.add('spin');
+      setTimeout(function () { btn.classList.remove('spin'); }, 620);
+    }
+    toast('正在拉取云端数据…');
+    return hydrate({ force: true }).then(function (ok) {
+      refreshSync();
+      renderRail();
+      remount();
+      toast(ok ? '已与云端对齐' : '云端读取失败，稍后再试');
+    });
+  }
+
+  // ---------- auth change ----------
+  function storeStep(name) {
+    var store = window.KS_STORE;
+    if (!store || typeof store[name] !== 'function') return Promise.resolve();
+    return Promise.resolve().then(function () { return store[name](); }).catch(function (e) { logError(name + ' 失败', e); });
+  }
+
+  function afterAuthChange(reason) {
+    var chain = reason === 'login'
+      ? storeStep('adoptIdentity')
+      : storeStep('reset').then(function () { return hydrate(); });
+    return chain.then(function () {
+      refreshSync();
+      renderRail();
+      var av = window.KS_AVATAR;
+      if (av && typeof av.refreshLabels === 'function') {
+        try { av.refreshLabels(); } catch (e) { logError('refreshLabels', e); }
+      }
+      if (reason === 'login') startWatch(); else stopWatch();
+      remount();
+    });
+  }
+
+  // ---------- shared-task watch ----------
+  function signedInAccount() { return !!window.KS_CLOUD && !!cloudCall('isConfigured') && !!cloudCall('isAccount'); }
+  function watchActive() { return watch.timer !== null; }
+  function pageAway() {
+    return (typeof document.hidden === 'boolean' && document.hidden) ||
+      (typeof document.hasFocus === 'function' && !document.hasFocus());
+  }
+
+  function notifyDesktop(title, body) {
+    var b = window.KS_BRIDGE;
+    if (!b || typeof b.invoke !== 'function') return;
+    try { Promise.resolve(b.invoke('notify_desktop', { title: title, body: body })).catch(function () {}); } catch (e) { /* ignored */ }
+  }
+  function announceBoth(title, text) { notifyDesktop(title, text); toast(text); }
+  function announceOne(title, text) { if (pageAway()) notifyDesktop(title, text); else toast(text); }
+  function setBadge(n) {
+    var av = window.KS_AVATAR;
+    if (av && typeof av.refreshBadges === 'function') {
+      try { av.refreshBadges(n); } catch (e) { logError('refreshBadges', e); }
+    }
+  }
+  function shareTitle(share) {
+    var t = share && share.task && share.task.title;
+    return t && String(t).trim() ? String(t) : '未命名任务';
+  }
+
+  function announceEvents(ev) {
+    if (!ev) return;
+    var assigned = ev.assignedToMe || [];
+    if (assigned.length === 1) announceBoth('新的子任务', '好友给你分配了子任务「' + assigned[0] + '」');
+    else if (assigned.length > 1) announceBoth('新的子任务', '好友给你分配了 ' + assigned.length + ' 个子任务');
+    var all = ev.allDone || [];
+    if (all.length) announceBoth('协作任务完成', '协作任务「' + all[0] + '」已全部完成');
+    var results = ev.doneResults || [];
+    if (results.length) {
+      var r = results[0] || {};
+      if (r.state === 'confirmed') announceBoth('协作任务已完成', '「' + r.title + '」的完成申请已确认');
+      else announceBoth('完成申请被驳回', '「' + r.title + '」的完成申请被驳回');
+    }
+    var gone = ev.removedFrom || [];
+    if (gone.length) announceBoth('协作已解除', '「' + gone[0] + '」已不再与你协作，任务已保留为普通任务');
+  }
+
+  // Keeps `known` equal to the keys still waiting; returns the shares seen for the first time.
+  function freshKeys(known, waiting) {
+    var now = new Set(waiting.map(function (w) { return w.key; }));
+    Array.from(known).forEach(function (k) { if (!now.has(k)) known.delete(k); });
+    return waiting.filter(function (w) {
+      if (known.has(w.key)) return false;
+      known.add(w.key);
+      return true;
+    });
+  }
+
+  function checkShares() {
+    if (!signedInAccount()) { stopWatch(); return Promise.resolve(); }
+    var share = window.KS_TASK_SHARE;
+    if (!share || typeof share.pull !== 'function') return Promise.resolve();
+    return Promise.resolve()
+      .then(function () { return share.pull({ force: true, silent: true }); })
+      .then(function (data) {
+        if (!watchActive()) return;
+        if (typeof share.syncReceived === 'function') {
+          try { announceEvents(share.syncReceived(data)); } catch (e) { logError('syncReceived', e); }
+        }
+        var received = data && Array.isArray(data.received) ? data.received : [];
+        var sent = data && Array.isArray(data.sent) ? data.sent : [];
+
+        var waitingDone = sent.filter(function (s) { return s && s.done && s.done.state === 'pending'; })
+          .map(function (s) { return { key: s.id + ':' + (s.done.at || 0), share: s }; });
+        var newDone = freshKeys(watch.doneKeys, waitingDone);
+        if (newDone.length === 1) {
+          announceOne('协作任务待确认', '「' + shareTitle(newDone[0].share) + '」的协作者申请完成，去消息中心确认');
+        } else if (newDone.length > 1) {
+          announceOne('协作任务待确认', '有 ' + newDone.length + ' 条协作任务等你确认完成');
+        }
+
+        var invites = received.filter(function (s) { return s && s.state === 'pending'; })
+          .map(function (s) { return { key: String(s.id), share: s }; });
+        setBadge(invites.length + waitingDone.length);
+
+        var newInvites = freshKeys(watch.inviteIds, invites);
+        if (newInvites.length === 1) {
+          announceOne('新的协作邀请', '好友邀请你协作「' + shareTitle(newInvites[0].share) + '」，去消息中心查看');
+        } else if (newInvites.length > 1) {
+          announceOne('新的协作邀请', '有 ' + newInvites.length + ' 条新的好友共享任务，去消息中心查看');
+        }
+      })
+      .catch(function () { /* a failed pull ends the check quietly */ });
+  }
+
+  function stopWatch() {
+    if (watch.timer !== null) clearInterval(watch.timer);
+    watch.timer = null;
+    watch.doneKeys.clear();
+    watch.inviteIds.clear();
+    setBadge(0);
+  }
+
+  function startWatch() {
+    stopWatch();
+    if (!signedInAccount()) return;
+    watch.timer = setInterval(checkShares, WATCH_MS);
+    checkShares();
+  }
+
+  // ---------- context menu ----------
+  var NATIVE_MENU_SEL = 'input, textarea, [contenteditable="true"], [data-custom-context-menu]';
+  function onContextMenu(e) {
+    var t = e.target;
+    var node = t && t.nodeType === 1 ? t : t && t.parentElement;
+    if (node && node.closest && node.closest(NATIVE_MENU_SEL)) return;
+    e.preventDefault();
+  }
+
+  // ---------- start-up ----------
+  function step(name, fn) {
+    try { fn(); } catch (e) { logError('启动步骤出错 ' + name, e); }
+  }
+  function callIf(obj, name) {
+    var o = window[obj];
+    if (!o || typeof o[name] !== 'function') return undefined;
+    return o[name]();
+  }
+
+  function start() {
+    els.dock = document.getElementById('dock');
+    els.avatar = document.getElementById('user-avatar');
+    els.side = document.getElementById('sub-sidebar');
+    els.main = document.getElementById('main-content');
+
+    step('theme', function () { callIf('KS_THEME', 'apply'); });
+    step('settings', function () { callIf('KS_SETTINGS', 'boot'); });
+    step('ball', function () { callIf('KS_BALL', 'init'); });
+    step('shortcuts', function () { callIf('KS_SHORTCUTS', 'init'); });
+    step('titlebar', function () { callIf('KS_TITLEBAR', 'bind'); });
+
+    document.addEventListener('contextmenu', onContextMenu);
+    if (els.avatar) {
+      els.avatar.addEventListener('click', function (e) {
+        e.stopPropagation();
+        var av = window.KS_AVATAR;
+        if (av && typeof av.toggle === 'function') av.toggle(els.avatar);
+      });
+    }
+    var refresh = document.getElementById('tb-refresh');
+    if (refresh) refresh.addEventListener('click', onRefresh);
+
+    document.addEventListener('visibilitychange', function () {
+      if (!document.hidden && watchActive()) checkShares();
+    });
+    document.addEventListener('ks:share-changed', function () { if (watchActive()) checkShares(); });
+
+    var store = window.KS_STORE;
+    step('store', function () {
+      if (!store) return;
+      if (typeof store.onSync === 'function') store.onSync(refreshSync);
+      if (typeof store.subscribe === 'function') {
+        store.subscribe(function () {
+          refreshSync();
+          renderRail();
+          var ball = window.KS_BALL;
+          if (ball && typeof ball.pushState === 'function') {
+            try { ball.pushState(); } catch (e) { logError('pushState', e); }
+          }
+        });
+      }
+    });
+
+    renderRail();
+    go('todo');
+    refreshSync();
+    step('reminder', function () { callIf('KS_REMINDER', 'start'); });
+    if (window.KS_CLOUD) startCloud();
+  }
+
+  function startCloud() {
+    return Promise.resolve()
+      .then(function () { return window.KS_CLOUD.init(); })
+      .catch(function (e) { logError('KS_CLOUD.init', e); })
+      .then(function () {
+        refreshSync();
+        return hydrate();
+      })
+      .then(function () {
+        refreshSync();
+        renderRail();
+        remount();
+        setTimeout(function () {
+          var up = window.KS_UPDATE;
+          if (up && typeof up.checkSilently === 'function') {
+            try { Promise.resolve(up.checkSilently()).catch(function () {}); } catch (e) { logError('checkSilently', e); }
+          }
+        }, 2500);
+        startWatch();
+      });
+  }
+
+  window.KS_SHELL = {
+    CATALOG: CATALOG.map(function (e) { return Object.assign({}, e); }),
+    OFF_DOCK: OFF_DOCK.map(function (e) { return Object.assign({}, e); }),
+    DEFAULT_DOCK: DEFAULT_DOCK.slice(),
+    go: go,
+    getCurrent: function () { return current; },
+    getDockIds: getDockIds,
+    setDockIds: setDockIds,
+    afterAuthChange: afterAuthChange,
+    refreshSync: refreshSync,
+  };
+
+  if (typeof document !== 'undefined' && document.addEventListener) {
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+    else start();
+  }
+})();
