@@ -130,7 +130,7 @@
   const dateText = (d) => d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
 
   function currentInstant(now) {
-    const d = now === undefined || now === null ? new Date() : new Date(now instanceof Object ? now.valueOf() : now);
+    const d = now === undefined || now === null ? new Date() : new Date(now);
     return isFinite(d.getTime()) ? d : new Date();
   }
 

@@ -87,5 +87,5 @@ test('a fresh run of the generator reproduces the committed data file', () => {
   const committed = fs.readFileSync(path.join(SRC, 'js', 'lunar-data.js'), 'utf8');
   assert.equal(generator.build(), committed);
   const page = loadPage(['js/lunar-data.js']).window;
-  assert.deepEqual(plain(page.KS_LUNAR_DATA.years).length, 2100 - 2062 + 1);
+  assert.equal(page.KS_LUNAR_DATA.years.length, 2100 - 2062 + 1);
 });

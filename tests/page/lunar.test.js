@@ -190,8 +190,8 @@ test('without the generated data, terms and lunar years after 2061 are absent bu
 
 test('the published tables cannot be changed by a caller', () => {
   const L = page();
-  assert.throws(() => { 'use strict'; L.HOLIDAYS[2026]['02-24'] = { t: 'x', k: '休' }; });
-  assert.throws(() => { 'use strict'; L.LUNAR_FESTIVALS['1-1'].name = 'x'; });
+  assert.throws(() => { L.HOLIDAYS[2026]['02-24'] = { t: 'x', k: '休' }; });
+  assert.throws(() => { L.LUNAR_FESTIVALS['1-1'].name = 'x'; });
   const list = L.getDayFestivals(day('2026-02-17'));
   list[0].name = 'changed';
   assert.equal(L.getDayFestivals(day('2026-02-17'))[0].name, '春节');
