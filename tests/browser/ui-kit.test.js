@@ -1,0 +1,205 @@
+'use strict';
+// The UI kit in Chromium: toast timing, stacked dialogs and Esc, OK handlers, confirmation,
+// and the dropdown open/toggle/switch/close rules.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, launch, openPage } = require('./harness');
+
+let server;
+let browser;
+
+test.before(async () => {
+  server = await startServer();
+  browser = await launch();
+});
+test.after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open() {
+  const r = await openPage(browser, null);
+  await r.page.clock.install();
+  await r.page.goto(server.url('/index.html'));
+  await r.page.waitForFunction(() => window.KS_UI && window.KS_DD && document.getElementById('modal-root'));
+  return r;
+}
+
+test('two toasts 1 s apart: the second replaces the first and gets its own 2.6 s', async () => {
+  const { page } = await open();
+  const toast = () => page.$eval('#toast', (t) => [t.textContent, t.classList.contains('show')]);
+  await page.evaluate(() => KS_UI.toast('<b>第一条</b>'));
+  assert.deepEqual(await toast(), ['<b>第一条</b>', true]);
+  assert.equal(await page.$eval('#toast', (t) => t.children.length), 0, 'text, never markup');
+  await page.clock.runFor(1000);
+  await page.evaluate(() => KS_UI.toast('第二条'));
+  assert.deepEqual(await toast(), ['第二条', true]);
+  await page.clock.runFor(2000); // 3 s after the first: the first timer would have fired
+  assert.deepEqual(await toast(), ['第二条', true]);
+  await page.clock.runFor(700);
+  assert.deepEqual(await toast(), ['第二条', false]);
+  const look = await page.$eval('#toast', (t) => {
+    const s = getComputedStyle(t);
+    return [s.position, s.bottom, s.zIndex, s.pointerEvents, s.borderRadius];
+  });
+  assert.deepEqual(look, ['fixed', '28px', '9999', 'none', '999px']);
+  await page.close();
+});
+
+test('stacked dialogs: Esc closes only the top layer, the lower keeps its input', async () => {
+  const { page } = await open();
+  await page.evaluate(() => {
+    window.__log = [];
+    KS_UI.openModal({ title: '下层', bodyHtml: '<input id="lower-in">', onCancel: () => __log.push('cancel-lower') });
+  });
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'lower-in', 'focus goes to the first text input');
+  await page.keyboard.type('半填内容');
+  await page.evaluate(() => {
+    KS_UI.openModal({ title: '<上层>', bodyHtml: '<p>上层</p>', onCancel: () => __log.push('cancel-upper') });
+  });
+  assert.equal(await page.$$eval('#modal-root > .modal-mask', (m) => m.length), 2);
+  assert.equal(await page.$eval('#modal-root > .modal-mask:last-child .modal-title', (t) => t.textContent), '<上层>');
+
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await page.evaluate(() => [
+    document.querySelectorAll('#modal-root > .modal-mask').length,
+    document.getElementById('lower-in').value,
+    __log.slice(),
+  ]), [1, '半填内容', ['cancel-upper']]);
+
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('#modal-root > *').length, __log.slice()]),
+    [0, ['cancel-upper', 'cancel-lower']]);
+  await page.close();
+});
+
+test('dialog OK: false keeps it open, anything else closes; mask, close button and close()', async () => {
+  const { page } = await open();
+  await page.evaluate(() => {
+    window.__log = [];
+    window.__valid = false;
+    KS_UI.openModal({
+      title: '校验', bodyHtml: '<input id="v">', okLabel: '保存',
+      onOk: (node) => { __log.push('ok:' + node.classList.contains('modal')); return __valid ? undefined : false; },
+      onCancel: () => __log.push('cancel'),
+    });
+  });
+  const count = () => page.$$eval('#modal-root > .modal-mask', (m) => m.length);
+  await page.click('.modal-foot .btn.primary');
+  assert.equal(await count(), 1, 'returning false keeps the dialog');
+  await page.evaluate(() => { __valid = true; });
+  await page.click('.modal-foot .btn.primary');
+  assert.equal(await count(), 0);
+  assert.deepEqual(await page.evaluate(() => __log), ['ok:true', 'ok:true'], 'OK never calls onCancel');
+
+  // Cancel paths: the mask outside the dialog and the header close button.
+  await page.evaluate(() => { __log = []; KS_UI.openModal({ title: 'a', onCancel: () => __log.push('a') }); });
+  await page.mouse.click(10, 790);
+  await page.evaluate(() => KS_UI.openModal({ title: 'b', hideCancel: true, danger: true, onCancel: () => __log.push('b') }));
+  assert.deepEqual(await page.$$eval('.modal-foot .btn', (b) => b.map((x) => x.className)), ['btn danger']);
+  await page.click('.modal-x');
+  // close() from onReady removes without onCancel.
+  await page.evaluate(() => KS_UI.openModal({ title: 'c', hideFoot: true, onCancel: () => __log.push('c'), onReady: (node, close) => { window.__close = close; } }));
+  assert.equal(await page.$$eval('.modal-foot', (f) => f.length), 0);
+  await page.evaluate(() => __close());
+  assert.deepEqual(await page.evaluate(() => [__log, document.querySelectorAll('#modal-root > *').length]), [['a', 'b'], 0]);
+  await page.close();
+});
+
+test('confirm resolves true on OK and false on any cancel', async () => {
+  const { page } = await open();
+  const ask = (action) => page.evaluate(async (action) => {
+    const p = KS_UI.confirm({ title: '删除', body: '<script>x</script>确定？', danger: true, okLabel: '删除' });
+    const dlg = document.querySelector('#modal-root > .modal-mask:last-child');
+    const text = dlg.querySelector('.dlg-text').textContent;
+    if (action === 'ok') dlg.querySelector('.btn.danger').click();
+    else if (action === 'cancel') dlg.querySelector('.modal-foot .btn:not(.danger)').click();
+    else document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    return [await p, text];
+  }, action);
+  assert.deepEqual(await ask('ok'), [true, '<script>x</script>确定？']);
+  assert.deepEqual(await ask('cancel'), [false, '<script>x</script>确定？']);
+  assert.deepEqual(await ask('esc'), [false, '<script>x</script>确定？']);
+  await page.close();
+});
+
+async function withTriggers(page) {
+  await page.evaluate(() => {
+    window.__picks = [];
+    const body = document.getElementById('mc-body') || document.body;
+    body.insertAdjacentHTML('beforeend', '<div class="row-a"><button id="dd-a">A</button></div>' +
+      '<div class="dd-wrap" id="wrap-b"><span><button id="dd-b">B</button></span></div><p id="outside">外面</p>');
+    const items = [
+      { key: 'one', label: '<一>', active: true },
+      { key: 'two', label: '二', note: '备注' },
+      { key: 'off', label: '不可用', disabled: true },
+      { key: 'del', label: '删除', danger: true },
+    ];
+    document.getElementById('dd-a').addEventListener('click', (e) => KS_DD.open(e.currentTarget, items, { onPick: (k) => __picks.push('a:' + k) }));
+    document.getElementById('dd-b').addEventListener('click', (e) => KS_DD.open(e.currentTarget, items, { align: 'left', onPick: (k) => __picks.push('b:' + k) }));
+  });
+}
+const menus = (page) => page.$$eval('.dropdown-menu', (m) => m.map((x) => x.parentElement.id || x.parentElement.className));
+
+test('dropdown: toggle on the trigger, switch between triggers, disabled rows, picks', async () => {
+  const { page } = await open();
+  await withTriggers(page);
+  await page.click('#dd-a');
+  assert.deepEqual(await menus(page), ['row-a dd-host']);
+  const rows = await page.$$eval('.dropdown-menu .dropdown-item', (r) => r.map((x) => [x.className, x.textContent]));
+  assert.deepEqual(rows, [
+    ['dropdown-item active', '<一>'], ['dropdown-item has-note', '二备注'],
+    ['dropdown-item disabled', '不可用'], ['dropdown-item danger', '删除'],
+  ]);
+  await page.click('#dd-a');
+  assert.deepEqual(await menus(page), [], 'second click on the trigger closes');
+  assert.equal(await page.$eval('.row-a', (r) => r.className), 'row-a', 'the host class is removed again');
+
+  await page.click('#dd-a');
+  await page.click('#dd-b');
+  assert.deepEqual(await menus(page), ['wrap-b'], 'a second trigger closes the first menu and opens its own');
+  assert.equal(await page.$eval('.dropdown-menu', (m) => m.className), 'dropdown-menu align-left');
+  await page.click('.dropdown-item.disabled');
+  assert.deepEqual(await menus(page), ['wrap-b'], 'a disabled row keeps the menu open');
+  await page.click('.dropdown-item.danger');
+  assert.deepEqual(await menus(page), []);
+  assert.deepEqual(await page.evaluate(() => __picks), ['b:del']);
+
+  await page.click('#dd-a');
+  await page.click('#outside');
+  assert.deepEqual(await menus(page), [], 'an outside click closes');
+  await page.click('#dd-a');
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await menus(page), [], 'Esc closes');
+  await page.close();
+});
+
+test('dropdown inside a dialog: Esc closes only the dropdown', async () => {
+  const { page } = await open();
+  await page.evaluate(() => {
+    KS_UI.openModal({ title: '带菜单', bodyHtml: '<div class="dd-wrap"><button id="in-dlg">选择</button></div>' });
+    document.getElementById('in-dlg').addEventListener('click', (e) => KS_DD.open(e.currentTarget, [{ key: 'x', label: 'X' }]));
+  });
+  await page.click('#in-dlg');
+  assert.equal(await page.evaluate(() => KS_DD.isOpen()), true);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await page.evaluate(() => [KS_DD.isOpen(), document.querySelectorAll('#modal-root > *').length]), [false, 1]);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#modal-root > *').length), 0);
+  await page.close();
+});
+
+test('popover panel: content, onReady and toggling', async () => {
+  const { page } = await open();
+  await withTriggers(page);
+  const first = await page.evaluate(() => {
+    const a = document.getElementById('dd-a');
+    let ready = null;
+    const panel = KS_DD.openPanel(a, { html: '<div class="pp">面板</div>', cls: 'mine', onReady: (p) => { ready = p; } });
+    return [panel.className, ready === panel, panel.querySelector('.pp').textContent];
+  });
+  assert.deepEqual(first, ['dropdown-panel mine', true, '面板']);
+  assert.equal(await page.evaluate(() => KS_DD.openPanel(document.getElementById('dd-a'), { html: 'x' })), null);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.dropdown-panel').length), 0);
+  await page.close();
+});
