@@ -10,7 +10,11 @@ export DISPLAY=":$n"
 
 Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-cleanup() { kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; }
+cleanup() {
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ -n "${private_home:-}" ] && rm -rf "$private_home" "$fb_home"
+}
 trap cleanup EXIT
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
@@ -21,6 +25,13 @@ printf 'session.screen0.toolbar.visible: true\nsession.screen0.toolbar.tools: sy
 HOME="$fb_home" fluxbox >/dev/null 2>&1 &
 wm_pid=$!
 sleep 0.5
+
+# Keyring, autostart entries and caches of the run stay in a private home.
+private_home=$(mktemp -d)
+mkdir -p "$private_home/data" "$private_home/config" "$private_home/cache" "$private_home/runtime"
+chmod 700 "$private_home/runtime"
+export XDG_DATA_HOME="$private_home/data" XDG_CONFIG_HOME="$private_home/config"
+export XDG_CACHE_HOME="$private_home/cache" XDG_RUNTIME_DIR="$private_home/runtime"
 
 inner=$(cat <<'INNER'
 set -e

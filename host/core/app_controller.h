@@ -1,0 +1,24 @@
+#pragma once
+// What the tray and the hotkeys do: the main-window toggle and the hotkey actions.
+#include <string_view>
+
+namespace kestrin {
+
+class Platform;
+
+class AppController {
+ public:
+  explicit AppController(Platform& platform) : platform_(platform) {}
+
+  // Hides a visible main window (even a minimised one); otherwise shows and focuses it.
+  void toggle_main_window();
+  // A hotkey press (releases never reach here), by action id.
+  void on_hotkey(std::string_view action);
+  // A tray menu entry, by entry id ("show" or "quit").
+  void on_tray_menu(std::string_view entry);
+
+ private:
+  Platform& platform_;
+};
+
+}  // namespace kestrin

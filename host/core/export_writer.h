@@ -1,0 +1,13 @@
+#pragma once
+// Writes export files so that a failure never leaves a torn or partial file behind:
+// the bytes go to a temporary file in the same folder, which then replaces the target.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+// Returns the underlying error's description on failure.
+std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes);
+
+}  // namespace kestrin

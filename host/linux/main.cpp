@@ -1,0 +1,29 @@
+// Kestrin's desktop host on Linux: GTK 3 windows showing the embedded pages in WebKitGTK.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "desktop_app.h"
+#include "identity.h"
+#include "options.h"
+
+namespace {
+
+int fail(const std::string& description) {
+  std::fprintf(stderr, "启动%s时出错：%s\n", kestrin::kProductName, description.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kestrin::Options options;
+  if (auto err = kestrin::parse_options(argc, argv, options)) return fail(*err);
+  g_set_prgname("kestrin");
+  g_set_application_name(kestrin::kProductName);
+  if (!gtk_init_check(nullptr, nullptr)) return fail("无法连接到图形桌面");
+
+  kestrin::DesktopApp app(std::move(options));
+  if (auto err = app.start()) return fail(*err);
+  return app.run();
+}

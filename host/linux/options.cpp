@@ -1,0 +1,33 @@
+#include "options.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace kestrin {
+
+std::optional<std::string> parse_options(int argc, char** argv, Options& out) {
+  if (const char* env = std::getenv("KESTRIN_DATA_DIR"); env && *env) out.data_dir = env;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](std::string& dest) -> bool {
+      if (i + 1 >= argc) return false;
+      dest = argv[++i];
+      return true;
+    };
+    if (a == "--debug") out.debug = true;
+    else if (a == "--console-stdout") out.console_to_stdout = true;
+    else if (a == "--data-dir") { if (!value(out.data_dir)) return "--data-dir 缺少文件夹"; }
+    else if (a == "--automation-script") { if (!value(out.automation_script)) return "--automation-script 缺少文件"; }
+    else return "未知的启动参数 " + std::string(a);
+  }
+  if (out.data_dir.empty()) {
+    char* dir = g_build_filename(g_get_user_data_dir(), "kestrin", nullptr);
+    out.data_dir = dir;
+    g_free(dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrin

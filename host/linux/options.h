@@ -1,0 +1,18 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace kestrin {
+
+struct Options {
+  std::string data_dir;           // Web Storage and caches live below it
+  bool debug = false;             // developer extras (inspector) on
+  bool console_to_stdout = false; // page console messages are printed on standard output
+  std::string automation_script;  // test runs: a script evaluated in every window after its page loads
+};
+
+// Reads --data-dir DIR (or KESTRIN_DATA_DIR), --debug, --console-stdout, --automation-script FILE.
+// Returns an error text for an unknown or incomplete option.
+std::optional<std::string> parse_options(int argc, char** argv, Options& out);
+
+}  // namespace kestrin

@@ -1,0 +1,83 @@
+#include "tray.h"
+
+#include <cstddef>
+
+namespace kestrin {
+namespace embedded {
+extern const unsigned char kLogoPng[];
+extern const std::size_t kLogoPng_size;
+}  // namespace embedded
+
+namespace {
+
+struct MenuEntry {
+  const char* id;
+  const char* text;
+};
+constexpr MenuEntry kMenu[] = {{"show", "显示主窗口"}, {"quit", "退出"}};
+
+GdkPixbuf* load_logo(GError** error) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", error);
+  if (!loader) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, embedded::kLogoPng, embedded::kLogoPng_size, error) &&
+      gdk_pixbuf_loader_close(loader, error)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+}  // namespace
+
+Tray::~Tray() {
+  if (icon_) g_object_unref(icon_);
+  if (menu_) gtk_widget_destroy(menu_);
+}
+
+std::optional<std::string> Tray::build() {
+  menu_ = gtk_menu_new();
+  for (const auto& entry : kMenu) {
+    GtkWidget* item = gtk_menu_item_new_with_label(entry.text);
+    g_object_set_data(G_OBJECT(item), "kestrin-entry", const_cast<char*>(entry.id));
+    g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+  }
+  gtk_widget_show_all(menu_);
+
+  GError* error = nullptr;
+  GdkPixbuf* logo = load_logo(&error);
+  if (!logo) {
+    std::string msg = std::string("无法创建托盘图标：") + (error ? error->message : "图标无效");
+    g_clear_error(&error);
+    return msg;
+  }
+  icon_ = gtk_status_icon_new_from_pixbuf(logo);
+  g_object_unref(logo);
+  if (!icon_) return std::string("无法创建托盘图标");
+  gtk_status_icon_set_title(icon_, "Kestrin待办");
+  gtk_status_icon_set_name(icon_, "kestrin-tray");
+  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup), this);
+  gtk_status_icon_set_visible(icon_, TRUE);
+  return std::nullopt;
+}
+
+gboolean Tray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+  if (event->button == 1) static_cast<Tray*>(self)->on_click_();
+  return TRUE;
+}
+
+void Tray::on_popup(GtkStatusIcon* icon, guint button, guint time, gpointer data) {
+  auto* self = static_cast<Tray*>(data);
+  if (button != 3) return;
+  gtk_menu_popup(GTK_MENU(self->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+}
+
+void Tray::on_menu_item(GtkMenuItem* item, gpointer self) {
+  auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "kestrin-entry"));
+  static_cast<Tray*>(self)->on_menu_(id);
+}
+
+}  // namespace kestrin

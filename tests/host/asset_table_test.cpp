@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "asset_table.h"
+
+namespace fs = std::filesystem;
+using namespace kestrin;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string header(const PageResponse& r, const std::string& name) {
+  for (const auto& [n, v] : r.headers)
+    if (n == name) return v;
+  return "";
+}
+
+}  // namespace
+
+TEST(AssetTable, ServesEveryPageFileByteIdenticalWithItsType) {
+  std::set<std::string> on_disk;
+  for (const auto& e : fs::recursive_directory_iterator(KESTRIN_SRC_DIR)) {
+    if (!e.is_regular_file()) continue;
+    std::string key = "/" + fs::relative(e.path(), KESTRIN_SRC_DIR).generic_string();
+    if (fs::path(key).filename().string().starts_with(".")) continue;
+    on_disk.insert(key);
+    PageResponse r = serve_page(embedded_pages(), key);
+    ASSERT_EQ(r.status, 200) << key;
+    EXPECT_EQ(r.body, read_file(e.path())) << key;
+    EXPECT_EQ(r.content_type, content_type_for(key)) << key;
+    EXPECT_EQ(header(r, "X-Content-Type-Options"), "nosniff") << key;
+  }
+  auto keys = embedded_pages().keys();
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), on_disk);
+  EXPECT_TRUE(on_disk.count("/index.html"));
+}
+
+TEST(AssetTable, ContentTypeByExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/js/store.js", "text/javascript; charset=utf-8"},
+      {"/style.css", "text/css; charset=utf-8"},
+      {"/assets/images/quote_default_1.jpg", "image/jpeg"},
+      {"/logo.png", "image/png"},
+      {"/unknown.bin", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+}
+
+TEST(AssetTable, HtmlCarriesAPolicyWithoutInlineScriptOrEval) {
+  PageResponse r = serve_page(embedded_pages(), "/index.html?from=test#top");
+  ASSERT_EQ(r.status, 200);
+  std::string csp = header(r, "Content-Security-Policy");
+  EXPECT_NE(csp.find("script-src 'self'"), std::string::npos);
+  EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
+  EXPECT_EQ(csp.find("script-src 'self' 'unsafe-inline'"), std::string::npos);
+  EXPECT_NE(csp.find("connect-src 'self' https:"), std::string::npos);
+  EXPECT_NE(csp.find("img-src 'self' https: data: blob:"), std::string::npos);
+  EXPECT_EQ(serve_page(embedded_pages(), "/").body, r.body);
+}
+
+TEST(AssetTable, UnknownAndTraversalPathsAre404) {
+  const char* paths[] = {"/nope.html", "/../CMakeLists.txt", "/js/../../README.md", "/%2e%2e/README.md",
+                         "/..%2fREADME.md", "//index.html", "/index.html/..", "/INDEX.HTML", "/js/",
+                         "/index.html\\..\\secret", "/./index.html"};
+  for (const char* p : paths) {
+    PageResponse r = serve_page(embedded_pages(), p);
+    EXPECT_EQ(r.status, 404) << p;
+    EXPECT_EQ(header(r, "Content-Security-Policy"), "") << p;
+  }
+}
