@@ -1,0 +1,137 @@
+// Commit cost of the payload store. Evaluate inside a page of the application's origin (the
+// runner bench/run-store-commit.js does this in Chromium and in the desktop host). Loads
+// js/store.js and js/actions.js when the page has no store yet, fills the payload with
+// 1,000 / 5,000 / 10,000 tasks plus a full trace (600) and a full trash (500), and times, per
+// size, the serialising of the payload, the Web Storage write of that text, and a whole commit
+// (write operations' commit: trash pruning, serialise, write, metadata, subscribers).
+// Prints exactly one line: KS_BENCH_RESULT {json}. With window.KS_BENCH_EXPORT set it runs
+// nothing and only publishes its payload generator as KS_BENCH_PAYLOAD (capacity calculation).
+// It overwrites the local payload: run it only on a throwaway profile or data directory.
+(function () {
+  'use strict';
+
+  const SIZES = [1000, 5000, 10000];
+  const RUNS = Number(window.KS_BENCH_RUNS) || 60;
+  const WARMUP = 5;
+  const PAYLOAD_KEY = 'kestrin_payload_v1';
+  const TRACE_MAX = 600;
+  const TRASH_MAX = 500;
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const el = document.createElement('script');
+      el.src = src;
+      el.onload = resolve;
+      el.onerror = () => reject(new Error('cannot load ' + src));
+      document.head.appendChild(el);
+    });
+  }
+
+  async function ensureStore() {
+    if (!window.KS_STORE) await loadScript('/js/store.js');
+    if (!window.KS_ACTIONS) await loadScript('/js/actions.js');
+  }
+
+  // Deterministic, realistic records: Chinese titles, some notes, sub-tasks and rules.
+  const WORDS = ['准备季度汇报材料', '给客户回电话', '整理读书笔记', '预约体检', '修改论文第三章',
+    '买菜做饭', '交房租水电费', '复习英语单词', '跑步五公里', '写周报并发给组长'];
+  const TAGS = ['工作', '生活', '学习', ''];
+  const DAY = 86400000;
+
+  function pad(n) { return (n < 10 ? '0' : '') + n; }
+  function dateOf(ms) { const d = new Date(ms); return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()); }
+  function idOf(i, base) { return (base + i).toString(36) + (i * 7919 % 1679616).toString(36).padStart(4, '0'); }
+
+  function makeTodo(i, base) {
+    const todo = {
+      id: idOf(i, base), title: WORDS[i % WORDS.length] + '（第' + (i + 1) + '项）', done: i % 3 === 0,
+      time: i % 4 === 0 ? pad(8 + i % 12) + ':30' : '', date: i % 5 === 4 ? '' : dateOf(base + (i % 90 - 30) * DAY),
+      tag: TAGS[i % TAGS.length], note: i % 5 === 0 ? '记得带上相关资料，提前十分钟到' : '', created: base - i * 60000,
+    };
+    if (i % 4 === 1) todo.q = 1 + (i % 4);
+    if (todo.done) todo.doneAt = base - i * 30000;
+    if (i % 10 === 0) {
+      todo.subtasks = [{ id: 's' + i + 'a', title: '列出要点', done: true }, { id: 's' + i + 'b', title: '找同事确认', done: false }];
+    }
+    if (i % 7 === 0) todo.repeat = { interval: 1, unit: 'week', mode: 'weekday', weekdays: [1, 3, 5] };
+    return todo;
+  }
+
+  function makePayloadFields(tasks, base) {
+    const todos = [];
+    for (let i = 0; i < tasks; i++) todos.push(makeTodo(i, base));
+    const trace = [];
+    for (let i = 0; i < TRACE_MAX; i++) {
+      trace.push({ id: idOf(i, base - DAY), ts: base - i * 600000, type: 'todo_done',
+        text: '完成了待办「' + WORDS[i % WORDS.length] + '」', refId: idOf(i, base) });
+    }
+    const trash = [];
+    for (let i = 0; i < TRASH_MAX; i++) {
+      const deleted = makeTodo(tasks + i, base);
+      trash.push({ id: idOf(i, base - 2 * DAY), kind: 'todo', title: deleted.title, deletedAt: base - i * 3600000, payload: deleted });
+    }
+    return { todos: todos, trace: trace, trash: trash };
+  }
+
+  function stats(samples) {
+    const s = samples.slice().sort((a, b) => a - b);
+    const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
+    const round = (v) => Math.round(v * 1000) / 1000;
+    return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
+  }
+
+  const pause = () => new Promise((r) => setTimeout(r, 0));
+
+  // One edit per run, built like an update operation: a new list with one changed task.
+  function editPatch(todos, run) {
+    const next = todos.slice();
+    const i = (run * 37) % next.length;
+    next[i] = Object.assign({}, next[i], { note: '第' + run + '次修改' });
+    return { todos: next };
+  }
+
+  async function measure(tasks) {
+    const store = window.KS_STORE;
+    const commit = window.KS_ACTIONS ? window.KS_ACTIONS.commit : store.commit;
+    const base = Date.now();
+    commit(makePayloadFields(tasks, base), { sync: false });
+    const serialise = [];
+    const write = [];
+    const whole = [];
+    let text = '';
+    for (let run = 0; run < WARMUP + RUNS; run++) {
+      const t0 = performance.now();
+      text = JSON.stringify(store.read());
+      const t1 = performance.now();
+      localStorage.setItem(PAYLOAD_KEY, text);
+      const t2 = performance.now();
+      commit(editPatch(store.read().todos, run), { sync: false });
+      const t3 = performance.now();
+      if (run >= WARMUP) { serialise.push(t1 - t0); write.push(t2 - t1); whole.push(t3 - t2); }
+      await pause();
+    }
+    const persisted = localStorage.getItem(PAYLOAD_KEY) || '';
+    const persistError = typeof store.persistError === 'function' ? store.persistError() : null;
+    return {
+      tasks: tasks, trace: store.read().trace.length, trash: store.read().trash.length,
+      payloadChars: text.length, webkitBytes: 2 * (PAYLOAD_KEY.length + text.length),
+      persisted: persisted.length === JSON.stringify(store.read()).length && !persistError,
+      serialiseMs: stats(serialise), writeMs: stats(write), commitMs: stats(whole),
+    };
+  }
+
+  async function run() {
+    const result = { engine: navigator.userAgent, runs: RUNS, commitVia: '', sizes: [] };
+    try {
+      await ensureStore();
+      result.commitVia = window.KS_ACTIONS ? 'KS_ACTIONS.commit' : 'KS_STORE.commit';
+      for (const tasks of SIZES) result.sizes.push(await measure(tasks));
+    } catch (e) {
+      result.error = String((e && e.stack) || e);
+    }
+    console.log('KS_BENCH_RESULT ' + JSON.stringify(result));
+  }
+
+  if (window.KS_BENCH_EXPORT) window.KS_BENCH_PAYLOAD = makePayloadFields;
+  else run();
+})();
