@@ -1,0 +1,59 @@
+'use strict';
+// Screenshots of the main window in light and dark mode, checked against the design tokens
+// at known points of the frame. Set KS_SHOTS_DIR to keep the pictures for a look by eye:
+//   KS_SHOTS_DIR=/tmp/shots node --test tests/browser/screenshots.test.js
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startServer, launch, openPage } = require('./harness');
+const { decode, distinctColours } = require('./png');
+
+let server;
+let browser;
+
+test.before(async () => {
+  server = await startServer({ fallbacks: { '/js/modules/todo.js': 'fixtures/todo.js' } });
+  browser = await launch();
+});
+test.after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+// Points of a 1200 x 800 window and the token each must show.
+const PROBES = {
+  window: [12, 400],        // workspace left padding
+  titlebar: [600, 10],      // empty part of the title bar
+  sidebar: [240, 700],      // lower part of the secondary sidebar card
+  card: [800, 700],         // lower part of the main card
+  dock: [40, 380],          // dock capsule edge below the last item
+};
+const EXPECT = {
+  light: { window: '#F2F4F7', titlebar: '#FFFFFF', sidebar: '#FFFFFF', card: '#FFFFFF' },
+  dark: { window: '#13151C', titlebar: '#1B1E29', sidebar: '#1B1E29', card: '#1B1E29' },
+};
+
+for (const [mode, accent, dockHex] of [['light', 'violet', '#5900FE'], ['dark', 'sky', '#5BC0FF']]) {
+  test(`screenshot in ${mode} mode matches the tokens`, async () => {
+    const { page } = await openPage(browser, server.url('/index.html'), {
+      storage: { kestrin_theme_mode: mode, kestrin_accent: accent },
+    });
+    await page.waitForFunction(() => window.KS_SHELL && KS_SHELL.getCurrent() === 'todo');
+    await page.waitForTimeout(300);
+    const png = await page.screenshot();
+    if (process.env.KS_SHOTS_DIR) {
+      fs.mkdirSync(process.env.KS_SHOTS_DIR, { recursive: true });
+      fs.writeFileSync(path.join(process.env.KS_SHOTS_DIR, `main-${mode}.png`), png);
+    }
+    const img = decode(png);
+    assert.deepEqual([img.width, img.height], [1200, 800]);
+    assert.ok(distinctColours(img) > 20, 'the window is not blank');
+    const want = { ...EXPECT[mode], dock: dockHex };
+    for (const [name, [x, y]] of Object.entries(PROBES)) {
+      assert.deepEqual(img.pixel(x, y).slice(0, 3), hex(want[name]), `${mode} ${name} at ${x},${y}`);
+    }
+    await page.close();
+  });
+}
