@@ -199,3 +199,24 @@ test('sign-in adopts the identity and starts the watch; no reset of local data',
   assert.equal((await avatar(page)).title, 'carol');
   await page.close();
 });
+
+test('a stored server font takes effect once the font list arrives', async () => {
+  const page = await open({
+    __cloud: { account: false },
+    __fonts: [{ id: 'kai', name: '楷体', family: 'Kai Web', url: '/uploads/fonts/kai.woff2' }, { id: 'nourl', name: '坏' }],
+  });
+  await page.evaluate(() => localStorage.setItem('kestrin_settings_v1', JSON.stringify({ fontFamily: 'kai' })));
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('ks-font-faces'));
+  const got = await page.evaluate(async () => ({
+    faces: document.getElementById('ks-font-faces').textContent,
+    family: document.documentElement.style.fontFamily,
+    offered: (await KS_SETTINGS.loadFonts()).map((f) => f.id),
+    fetches: __calls.filter((c) => c === 'api:GET /catalog/fonts').length,
+  }));
+  assert.equal(got.faces, '@font-face{font-family:"Kai Web";src:url("https://svc.example/uploads/fonts/kai.woff2");font-display:swap;}');
+  assert.match(got.family, /^"Kai Web", "Microsoft YaHei", sans-serif, "SF Pro Text"/);
+  assert.deepEqual(got.offered, ['system', 'yahei', 'pingfang', 'source', 'segoe', 'kai']);
+  assert.equal(got.fetches, 1);
+  await page.close();
+});

@@ -243,6 +243,17 @@ test('title bar with the bridge: buttons drive the window, pin survives a reload
   await page.close();
 });
 
+test('double click on the title bar is left to the host; the maximise button follows', async () => {
+  const { page } = await open({ init: fakeBridge });
+  await page.dblclick('#titlebar', { position: { x: 600, y: 30 } });
+  await page.dblclick('#tb-refresh');
+  await page.waitForTimeout(300);
+  // The host's drag-region handler toggles on a marked element; the page must not toggle
+  // a second time, and a double click on a button toggles nothing.
+  assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => c === 'toggleMaximize')), []);
+  await page.close();
+});
+
 test('title bar on a Mac user agent shows the round buttons instead', async () => {
   const { page } = await open({
     init: () => { Object.defineProperty(navigator, 'userAgent', { get: () => 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)' }); },

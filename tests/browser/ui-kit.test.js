@@ -203,3 +203,27 @@ test('popover panel: content, onReady and toggling', async () => {
   assert.equal(await page.evaluate(() => document.querySelectorAll('.dropdown-panel').length), 0);
   await page.close();
 });
+
+test('copyText: clipboard first, then the hidden text area, failure toast last', async () => {
+  const { page } = await open();
+  const run = (mode) => page.evaluate(async (mode) => {
+    const log = [];
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: mode === 'clip' ? { writeText: async (t) => { log.push('clip:' + t); } }
+        : { writeText: async () => { log.push('clip-refused'); throw new Error('denied'); } },
+    });
+    document.execCommand = (cmd) => {
+      log.push('exec:' + cmd + ':' + document.activeElement.value);
+      if (mode === 'throw') throw new Error('no copy');
+      return mode !== 'refuse';
+    };
+    await KS_UI.copyText('邀请码 K7', mode === 'clip' ? '已复制邀请码' : undefined);
+    return [log, document.getElementById('toast').textContent, document.querySelectorAll('textarea').length];
+  }, mode);
+  assert.deepEqual(await run('clip'), [['clip:邀请码 K7'], '已复制邀请码', 0]);
+  assert.deepEqual(await run('exec'), [['clip-refused', 'exec:copy:邀请码 K7'], '已复制', 0]);
+  assert.deepEqual(await run('throw'), [['clip-refused', 'exec:copy:邀请码 K7'], '复制失败，请手动选择', 0]);
+  assert.deepEqual(await run('refuse'), [['clip-refused', 'exec:copy:邀请码 K7'], '复制失败，请手动选择', 0]);
+  await page.close();
+});
