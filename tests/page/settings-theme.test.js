@@ -219,3 +219,13 @@ test('theme: changes are stored, unknown accents ignored, storage failures toler
   assert.doesNotThrow(() => T.setAccent('jade'));
   assert.equal(T.accent(), 'jade');
 });
+
+test('zoom factor per text size, with broken stored sizes kept usable', () => {
+  const S = settingsPage().window.KS_SETTINGS;
+  const sizes = [12, 12.5, 13, 13.5, 14, 14.5, 15, 15.5, 16, 16.5, 17, 17.5, 18];
+  const factors = [0.86, 0.89, 0.93, 0.96, 1, 1.04, 1.07, 1.11, 1.14, 1.18, 1.21, 1.25, 1.29];
+  assert.deepEqual(sizes.map((s) => S.zoomFactor(s)), factors);
+  for (const [bad, want] of [['abc', 1], [null, 1], [-3, 1], [40, 1.29], [2, 0.86]]) {
+    assert.equal(S.zoomFactor(bad), want, String(bad));
+  }
+});
