@@ -22,13 +22,14 @@ test.after(async () => {
 });
 
 const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
-// Points of a 1200 x 800 window and the token each must show.
+// Points of a 1200 x 800 window and the token each must show; each lies in a padding
+// area, so whatever a module draws does not cover it.
 const PROBES = {
   window: [12, 400],        // workspace left padding
-  titlebar: [600, 10],      // empty part of the title bar
-  sidebar: [240, 700],      // lower part of the secondary sidebar card
-  card: [800, 700],         // lower part of the main card
-  dock: [40, 380],          // dock capsule edge below the last item
+  titlebar: [600, 10],      // above the title bar's buttons
+  sidebar: [126, 700],      // left padding of the secondary sidebar card
+  card: [390, 700],         // left padding of the main card
+  dock: [36, 240],          // left padding of the dock capsule
 };
 const EXPECT = {
   light: { window: '#F2F4F7', titlebar: '#FFFFFF', sidebar: '#FFFFFF', card: '#FFFFFF' },
