@@ -30,7 +30,7 @@
   function isOpen() { return !!open; }
 
   function onCaptureClick(e) {
-    if (!open || !open.node.contains(e.target)) return;
+    if (!open || !open.node.classList.contains('dropdown-menu') || !open.node.contains(e.target)) return;
     var row = e.target.closest('.dropdown-item');
     if (!row || !open.node.contains(row)) return;
     e.stopPropagation();
