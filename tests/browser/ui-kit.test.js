@@ -126,7 +126,7 @@ test('confirm resolves true on OK and false on any cancel', async () => {
 async function withTriggers(page) {
   await page.evaluate(() => {
     window.__picks = [];
-    const body = document.getElementById('mc-body') || document.body;
+    const body = document.getElementById('mc-body') || document.getElementById('main-content');
     body.insertAdjacentHTML('beforeend', '<div class="row-a"><button id="dd-a">A</button></div>' +
       '<div class="dd-wrap" id="wrap-b"><span><button id="dd-b">B</button></span></div><p id="outside">外面</p>');
     const items = [
@@ -225,5 +225,22 @@ test('copyText: clipboard first, then the hidden text area, failure toast last',
   assert.deepEqual(await run('exec'), [['clip-refused', 'exec:copy:邀请码 K7'], '已复制', 0]);
   assert.deepEqual(await run('throw'), [['clip-refused', 'exec:copy:邀请码 K7'], '复制失败，请手动选择', 0]);
   assert.deepEqual(await run('refuse'), [['clip-refused', 'exec:copy:邀请码 K7'], '复制失败，请手动选择', 0]);
+  await page.close();
+});
+
+test('a dialog covers popovers of the frame; a dropdown inside a dialog stays on top of it', async () => {
+  const { page } = await open();
+  await withTriggers(page);
+  await page.click('#dd-a');
+  const hit = await page.evaluate(() => {
+    const r = document.querySelector('.dropdown-menu').getBoundingClientRect();
+    KS_UI.openModal({ title: '遮住', bodyHtml: '<div class="dd-wrap"><button id="in-dlg">选</button></div>' });
+    const covered = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2).className;
+    KS_DD.open(document.getElementById('in-dlg'), [{ key: 'x', label: 'X' }]);
+    const m = document.querySelector('.modal .dropdown-menu').getBoundingClientRect();
+    const onTop = document.elementFromPoint(m.left + m.width / 2, m.top + m.height / 2).closest('.dropdown-menu') !== null;
+    return [covered, onTop];
+  });
+  assert.deepEqual(hit, ['modal-mask', true]);
   await page.close();
 });
