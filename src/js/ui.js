@@ -195,7 +195,7 @@
   var layers = [];
   var escBound = false;
   function onDialogKey(e) {
-    if (e.key !== 'Escape' && e.key !== 'Esc') return;
+    if ((e.key !== 'Escape' && e.key !== 'Esc') || e.isComposing) return;
     var root = document.getElementById('modal-root') || document.body;
     var top = root.lastElementChild;
     for (var i = layers.length - 1; i >= 0; i--) {
