@@ -35,7 +35,7 @@ export XDG_CACHE_HOME="$private_home/cache" XDG_RUNTIME_DIR="$private_home/runti
 
 inner=$(cat <<'INNER'
 set -e
-export XDG_CURRENT_DESKTOP=KestrinTest
+export XDG_CURRENT_DESKTOP=KestrinTest NO_AT_BRIDGE=1
 echo -n "kestrin-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
 gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || true
 exec "$@"

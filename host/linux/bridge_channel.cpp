@@ -64,7 +64,9 @@ PendingReply::~PendingReply() {
 void PendingReply::answer(const Json& value) {
   if (done_) return;
   done_ = true;
-  JSCValue* v = jsc_value_new_from_json(reply_context(), value.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+  // The answer travels as JSON text that the bridge parses, which keeps members in their order.
+  std::string json = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  JSCValue* v = jsc_value_new_string(reply_context(), json.c_str());
   webkit_script_message_reply_return_value(reply_, v);
   g_object_unref(v);
 }

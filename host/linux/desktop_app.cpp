@@ -32,6 +32,17 @@ void add_script(WebKitUserContentManager* manager, const char* source) {
   webkit_user_script_unref(script);
 }
 
+// Reminders and sync run on page timers, which must keep their pace while the window is hidden.
+void keep_timers_running_when_hidden(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(f), "HiddenPageDOMTimerThrottling") == 0)
+      webkit_settings_set_feature_enabled(settings, f, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 std::string path_in(const std::string& dir, const char* name) {
   gchar* p = g_build_filename(dir.c_str(), name, nullptr);
   std::string out = p;
@@ -121,6 +132,7 @@ WebKitWebView* DesktopApp::make_view(const std::string& label, bool transparent)
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  keep_timers_running_when_hidden(settings);
 
   // Views after the first are related to the main view: they share its web process,
   // which shares Web Storage live and costs less memory than a process per window.

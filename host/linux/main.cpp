@@ -1,6 +1,8 @@
 // Kestrin's desktop host on Linux: GTK 3 windows showing the embedded pages in WebKitGTK.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "desktop_app.h"
@@ -25,5 +27,11 @@ int main(int argc, char** argv) {
 
   kestrin::DesktopApp app(std::move(options));
   if (auto err = app.start()) return fail(*err);
+  // A session logout or service manager stop ends the application like the tray's quit entry.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(sig, +[](gpointer a) {
+      static_cast<kestrin::DesktopApp*>(a)->quit(0);
+      return G_SOURCE_REMOVE;
+    }, &app);
   return app.run();
 }

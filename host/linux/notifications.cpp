@@ -33,10 +33,17 @@ bool server_renders_markup(GDBusConnection* bus) {
   return markup;
 }
 
+// The session bus stays open for the process: dropping the last reference would close it
+// before an asynchronous call has left.
+GDBusConnection* session_bus() {
+  static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  return bus;
+}
+
 }  // namespace
 
 void show(const std::string& title, const std::string& body) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = session_bus();
   if (!bus) return;
   std::string text = body;
   if (server_renders_markup(bus)) {
@@ -52,7 +59,6 @@ void show(const std::string& title, const std::string& body) {
                          g_variant_new("(susss^asa{sv}i)", kProductName, 0u, "", title.c_str(), text.c_str(),
                                        no_actions, &hints, -1),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
-  g_object_unref(bus);
 }
 
 }  // namespace kestrin::notifications

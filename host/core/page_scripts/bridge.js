@@ -20,7 +20,7 @@
     } catch (e) {
       return Promise.reject(new Error('参数错误：参数无法转成 JSON'));
     }
-    return post(message).then(function (reply) { return reply === undefined ? null : reply; },
+    return post(message).then(function (reply) { return typeof reply === 'string' ? JSON.parse(reply) : null; },
       function (reason) { throw toError(reason); });
   }
   var shell = function (op, args) { return send('shell', op, args); };

@@ -1,0 +1,129 @@
+'use strict';
+// Drives the real host under the private desktop of scripts/with-desktop.sh: starts the
+// executable with an automation script, reads what pages print, and acts through xdotool.
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const ROOT = path.join(__dirname, '..', '..');
+const HOST = path.join(ROOT, 'build', 'host', 'kestrin');
+const NOTIFICATION_SERVER = path.join(ROOT, 'build', 'tests', 'host', 'test_notification_server');
+const TITLE = 'Kestrin待办';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function tempDir(prefix = 'kestrin-desktop-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Lines a page logs with console.log('KS_TEST <word> <json>') arrive as {word, value}.
+function parseReport(line) {
+  const m = /CONSOLE LOG KS_TEST (\S+)(?: (.*))?$/.exec(line);
+  if (!m) return null;
+  let value = m[2];
+  try { value = m[2] === undefined ? null : JSON.parse(m[2]); } catch { /* plain text */ }
+  return { word: m[1], value };
+}
+
+class HostProcess {
+  constructor({ dataDir = tempDir(), script = null, args = [], env = {} } = {}) {
+    this.dataDir = dataDir;
+    this.lines = [];
+    this.reports = [];
+    this.waiters = [];
+    const argv = ['--data-dir', dataDir, '--console-stdout', ...args];
+    if (script) {
+      const file = path.join(dataDir, 'automation.js');
+      fs.writeFileSync(file, script);
+      argv.push('--automation-script', file);
+    }
+    this.proc = spawn(HOST, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
+    for (const stream of [this.proc.stdout, this.proc.stderr]) {
+      let buf = '';
+      stream.on('data', (chunk) => {
+        buf += chunk.toString('utf8');
+        let i;
+        while ((i = buf.indexOf('\n')) >= 0) { this.onLine(buf.slice(0, i)); buf = buf.slice(i + 1); }
+      });
+    }
+  }
+
+  onLine(line) {
+    this.lines.push(line);
+    const report = parseReport(line);
+    if (report) this.reports.push(report);
+    this.waiters = this.waiters.filter((w) => !w.check());
+  }
+
+  // Resolves with the first report named `word` (optionally matching `pred`), waiting up to `ms`.
+  report(word, pred = () => true, ms = 15000) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const r = this.reports.find((x) => x.word === word && pred(x.value));
+        if (r) { clearTimeout(timer); resolve(r.value); return true; }
+        return false;
+      };
+      const timer = setTimeout(() => {
+        this.waiters = this.waiters.filter((w) => w.check !== check);
+        reject(new Error(`no report "${word}" within ${ms} ms; output:\n${this.lines.slice(-30).join('\n')}`));
+      }, ms);
+      if (!check()) this.waiters.push({ check });
+    });
+  }
+
+  async stop() {
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM');
+    await this.exited;
+  }
+}
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+}
+
+// X window ids of this process's windows whose title is the product name.
+function windowsOf(pid) {
+  try {
+    return xdotool('search', '--all', '--pid', pid, '--name', `^${TITLE}$`).split('\n').filter(Boolean);
+  } catch { return []; }
+}
+
+function geometry(wid) {
+  const out = execFileSync('xwininfo', ['-id', wid], { encoding: 'utf8' });
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+  return {
+    x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'),
+    width: num('Width'), height: num('Height'),
+    mapped: /Map State: IsViewable/.test(out),
+  };
+}
+
+async function waitUntil(fn, ms = 10000, what = 'condition') {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The main window: the largest of the process's top-level windows with the product title.
+async function mainWindow(host) {
+  return waitUntil(() => {
+    const ids = windowsOf(host.proc.pid).filter((w) => { try { return geometry(w).width >= 900; } catch { return false; } });
+    return ids[0];
+  }, 15000, 'the main window');
+}
+
+function screenshot(file) {
+  execFileSync('import', ['-window', 'root', file]);
+  return file;
+}
+
+module.exports = {
+  HostProcess, xdotool, windowsOf, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep,
+  HOST, NOTIFICATION_SERVER, TITLE, ROOT,
+};

@@ -1,0 +1,277 @@
+'use strict';
+// The real host under Xvfb: windows, page serving, bridge, Web Storage, tray and hotkeys.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawn, execFileSync } = require('node:child_process');
+const {
+  HostProcess, xdotool, geometry, waitUntil, mainWindow, tempDir, sleep, NOTIFICATION_SERVER,
+} = require('./host-harness');
+
+// Every automation script starts with this: report(word, value) prints a line the harness reads.
+const PRELUDE = `
+  function report(word, value) { console.log('KS_TEST ' + word + ' ' + JSON.stringify(value)); }
+  var B = window.KS_BRIDGE;
+  var LABEL = B ? B.currentWindow().label : null;
+`;
+const script = (body) => `(function () {${PRELUDE}\n${body}\n})();`;
+
+function trayIcon() {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  const line = tree.split('\n').find((l) => l.includes('"kestrin-tray"'));
+  assert.ok(line, 'the tray icon is docked');
+  const m = /(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line);
+  const [w, h, x, y] = m.slice(1).map(Number);
+  return { x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
+}
+
+test('main window, pages from the table and a bridge round trip', async () => {
+  const host = new HostProcess({
+    script: script(`
+      if (LABEL !== 'main') return;
+      report('page', { href: location.href, title: document.title, frozen: Object.isFrozen(B),
+                       scripts: document.scripts.length });
+      Promise.all([
+        B.version(),
+        B.invoke('shortcut_status'),
+        B.invoke('format_disk').catch(function (e) { return e.message; }),
+        B.invoke('secure_get', {}).catch(function (e) { return e.message; }),
+        B.invoke('open_external', { url: 'HTTPS://x' }).catch(function (e) { return e.message; }),
+        B.currentWindow().setSize({ width: 'wide' }).catch(function (e) { return e.message; }),
+        fetch('/js/../../CMakeLists.txt').then(function (r) { return r.status; }, function () { return 'refused'; }),
+        fetch('/no-such-page.html').then(function (r) { return r.status; }, function () { return 'refused'; }),
+      ]).then(function (r) { report('bridge', r); });
+    `),
+  });
+  try {
+    const page = await host.report('page');
+    assert.strictEqual(page.href, 'kestrin://app/index.html');
+    assert.strictEqual(page.frozen, true);
+    const [version, status, unknown, missing, link, badSize, traversal, absent] = await host.report('bridge');
+    assert.strictEqual(version, '0.2.19');
+    assert.deepStrictEqual(status.map((s) => Object.keys(s)), Array(5).fill(['key', 'ok', 'reason']));
+    assert.deepStrictEqual(status.map((s) => s.key), ['Alt+H', 'Alt+P', 'Alt+N', 'Alt+B', 'Ctrl+M']);
+    assert.ok(status.every((s) => s.ok && s.reason === ''), JSON.stringify(status));
+    assert.strictEqual(unknown, '未知命令：format_disk');
+    assert.strictEqual(missing, '参数错误：缺少参数 key');
+    assert.strictEqual(link, '不支持的链接类型');
+    assert.strictEqual(badSize, '参数错误：参数 width 应为数字');
+    assert.notStrictEqual(traversal, 200);
+    assert.notStrictEqual(absent, 200);
+
+    const wid = await mainWindow(host);
+    assert.strictEqual(xdotool('getwindowname', wid), 'Kestrin待办');
+    const g = geometry(wid);
+    assert.deepStrictEqual([g.width, g.height], [1200, 800]);
+    xdotool('windowsize', wid, 500, 400);
+    await sleep(500);
+    const small = geometry(wid);
+    assert.ok(small.width >= 960 && small.height >= 640, `shrunk to ${small.width}x${small.height}`);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('Web Storage is shared live between windows and survives a restart', async () => {
+  const dataDir = tempDir();
+  const first = new HostProcess({
+    dataDir,
+    script: script(`
+      if (LABEL === 'main') {
+        localStorage.setItem('kt_shared', 'from-main-1');
+        B.listen('kt:ball-read', function (e) {
+          report('ball-read', e.payload);
+          if (e.payload === 'from-main-1') {
+            localStorage.setItem('kt_shared', 'from-main-2 令');
+            B.emit('kt:check', null);
+          }
+        });
+        B.createWindow('ball', { url: 'ball.html', width: 64, height: 64, transparent: true,
+                                 alwaysOnTop: true, skipTaskbar: true, decorations: false, focus: false })
+          .once('created', function () { report('ball-created', true); });
+      } else if (LABEL === 'ball') {
+        B.listen('kt:check', function () { B.emit('kt:ball-read', localStorage.getItem('kt_shared')); });
+        B.emit('kt:ball-read', localStorage.getItem('kt_shared'));
+      }
+    `),
+  });
+  try {
+    await first.report('ball-created');
+    await first.report('ball-read', (v) => v === 'from-main-1');
+    await first.report('ball-read', (v) => v === 'from-main-2 令');
+    process.kill(first.proc.pid, 'SIGTERM');  // ends like a session logout
+    assert.strictEqual((await first.exited).code, 0);
+  } finally {
+    await first.stop();
+  }
+  const second = new HostProcess({
+    dataDir,
+    script: script(`if (LABEL === 'main') report('stored', localStorage.getItem('kt_shared'));`),
+  });
+  try {
+    assert.strictEqual(await second.report('stored'), 'from-main-2 令');
+  } finally {
+    await second.stop();
+  }
+});
+
+test('closing hides the main window; Alt+H and the tray toggle it; quit exits with 0', async () => {
+  const host = new HostProcess({ script: script(`if (LABEL === 'main') report('ready', true);`) });
+  try {
+    await host.report('ready');
+    const wid = await mainWindow(host);
+    const mapped = () => geometry(wid).mapped;
+    xdotool('windowactivate', '--sync', wid);
+    xdotool('key', '--clearmodifiers', 'alt+F4');  // the window manager's close request
+    await waitUntil(() => !mapped(), 5000, 'the main window to hide on close');
+    assert.strictEqual(host.proc.exitCode, null, 'the process keeps running');
+
+    xdotool('key', 'alt+h');
+    await waitUntil(mapped, 5000, 'Alt+H to show the main window');
+    xdotool('key', 'alt+h');
+    await waitUntil(() => !mapped(), 5000, 'Alt+H to hide the main window');
+
+    const icon = trayIcon();
+    xdotool('mousemove', icon.x, icon.y, 'click', 1);
+    await waitUntil(mapped, 5000, 'a tray click to show the main window');
+    xdotool('mousemove', icon.x, icon.y, 'click', 1);
+    await waitUntil(() => !mapped(), 5000, 'a tray click to hide the main window');
+
+    xdotool('mousemove', icon.x, icon.y, 'click', 3);  // the menu: 显示主窗口, 退出
+    await sleep(500);
+    xdotool('key', 'Down', 'Down', 'Return');
+    const { code } = await Promise.race([host.exited, sleep(5000).then(() => ({ code: 'still running' }))]);
+    assert.strictEqual(code, 0);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('page timers keep running while the main window is hidden or minimised', async (t) => {
+  const host = new HostProcess({
+    script: script(`
+      if (LABEL !== 'main') return;
+      var ticks = 0;
+      setInterval(function () { ticks++; }, 100);
+      setInterval(function () { report('ticks', { ticks: ticks, at: Date.now() }); }, 500);
+    `),
+  });
+  // Ticks per second of the 100 ms timer over three seconds, as the page itself counted them.
+  const rateOver = async (ms) => {
+    const start = Date.now();
+    await sleep(ms);
+    const seen = host.reports.filter((r) => r.word === 'ticks' && r.value.at >= start).map((r) => r.value);
+    assert.ok(seen.length >= 2, `only ${seen.length} reports while waiting ${ms} ms`);
+    const [a, b] = [seen[0], seen[seen.length - 1]];
+    return (b.ticks - a.ticks) / ((b.at - a.at) / 1000);
+  };
+  try {
+    await host.report('ticks');
+    const wid = await mainWindow(host);
+    xdotool('key', 'alt+h');
+    await waitUntil(() => !geometry(wid).mapped, 5000, 'the window to hide');
+    const hiddenRate = await rateOver(3000);
+    xdotool('key', 'alt+h');
+    await waitUntil(() => geometry(wid).mapped, 5000, 'the window to come back');
+    xdotool('windowminimize', '--sync', wid);
+    const minimisedRate = await rateOver(3000);
+    t.diagnostic(`100 ms timer: ${hiddenRate.toFixed(1)}/s hidden, ${minimisedRate.toFixed(1)}/s minimised`);
+    assert.ok(hiddenRate > 8, `hidden: ${hiddenRate.toFixed(1)} ticks/s`);
+    assert.ok(minimisedRate > 8, `minimised: ${minimisedRate.toFixed(1)} ticks/s`);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a second copy runs independently and reports every hotkey as not registered', async () => {
+  const statusScript = script(`if (LABEL === 'main') B.invoke('shortcut_status').then(function (s) { report('status', s); });`);
+  const first = new HostProcess({ script: statusScript });
+  let second;
+  try {
+    assert.ok((await first.report('status')).every((s) => s.ok));
+    second = new HostProcess({ script: statusScript });
+    const status = await second.report('status');
+    assert.deepStrictEqual(status.map((s) => [s.key, s.ok, s.reason]),
+      ['Alt+H', 'Alt+P', 'Alt+N', 'Alt+B', 'Ctrl+M'].map((k) => [k, false, '']));
+    assert.strictEqual(first.proc.exitCode, null);
+  } finally {
+    if (second) await second.stop();
+    await first.stop();
+  }
+});
+
+test('navigation away from the origin and new windows are refused', async () => {
+  const host = new HostProcess({
+    script: script(`
+      if (LABEL !== 'main') return;
+      if (sessionStorage.getItem('kt_tried')) { report('reloaded', location.href); return; }
+      sessionStorage.setItem('kt_tried', '1');
+      var opened = window.open('https://example.org/', '_blank');
+      report('window-open', opened === null);
+      var a = document.createElement('a');
+      a.href = 'https://example.org/'; a.target = '_blank'; document.body.appendChild(a); a.click();
+      location.href = 'https://example.org/';
+      setTimeout(function () { report('still-here', location.href); }, 1500);
+    `),
+  });
+  try {
+    assert.strictEqual(await host.report('window-open'), true);
+    assert.strictEqual(await host.report('still-here'), 'kestrin://app/index.html');
+    assert.ok(!host.reports.some((r) => r.word === 'reloaded'));
+  } finally {
+    await host.stop();
+  }
+});
+
+test('open_external hands the exact URL as one argument to the default handler', async () => {
+  // A recording "browser" registered as the default handler of https links in the private desktop.
+  const dir = tempDir();
+  const record = path.join(dir, 'argv.json');
+  const handler = path.join(dir, 'record-args.js');
+  fs.writeFileSync(handler, `#!${process.execPath}\nrequire('fs').writeFileSync(${JSON.stringify(record)}, JSON.stringify(process.argv.slice(2)));\n`, { mode: 0o755 });
+  const apps = path.join(process.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, 'kestrin-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${handler} %u\nMimeType=x-scheme-handler/https;\n`);
+  fs.mkdirSync(process.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(path.join(process.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=kestrin-test-browser.desktop\n');
+  const url = 'https://example.org/a?q="x"&b=1;c=$(touch ' + path.join(dir, 'pwned') + ')';
+  const host = new HostProcess({
+    script: script(`
+      if (LABEL !== 'main') return;
+      B.invoke('open_external', { url: ${JSON.stringify(url)} }).then(
+        function (v) { report('opened', v); }, function (e) { report('opened', e.message); });
+    `),
+  });
+  try {
+    assert.strictEqual(await host.report('opened'), null);
+    await waitUntil(() => fs.existsSync(record), 5000, 'the handler to run');
+    assert.deepStrictEqual(JSON.parse(fs.readFileSync(record, 'utf8')), [url]);
+    assert.ok(!fs.existsSync(path.join(dir, 'pwned')), 'nothing in the URL ran');
+  } finally {
+    await host.stop();
+  }
+});
+
+test('notify_desktop reaches the notification service, escaped where the server renders markup', async () => {
+  const server = spawn(NOTIFICATION_SERVER, ['--markup'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const received = [];
+  server.stdout.on('data', (d) => d.toString().split('\n').filter(Boolean).forEach((l) => received.push(JSON.parse(l))));
+  await waitUntil(() => received.some((r) => r.ready), 5000, 'the notification service');
+  const host = new HostProcess({
+    script: script(`
+      if (LABEL !== 'main') return;
+      B.invoke('notify_desktop', { title: '任务提醒', body: '开会 <b>&</b> 15:00' }).then(function (v) { report('notified', v); });
+    `),
+  });
+  try {
+    assert.strictEqual(await host.report('notified'), null);
+    const note = await waitUntil(() => received.find((r) => r.summary), 5000, 'the notification');
+    assert.deepStrictEqual(note, { app: 'Kestrin待办', summary: '任务提醒', body: '开会 &lt;b&gt;&amp;&lt;/b&gt; 15:00' });
+  } finally {
+    await host.stop();
+    server.kill();
+  }
+});
