@@ -1,0 +1,143 @@
+// Due-time reminders: the main page scans the tasks every 20 s and shows a desktop
+// notification and a toast for each reminder that has just come due. Reminders missed
+// while the application was closed are not delivered late; each one is shown once, and
+// the memory of shown reminders lives in Web Storage so that it survives a restart.
+(function () {
+  'use strict';
+
+  var SCAN_MS = 20000;
+  var WINDOW_MS = 90000;   // covers the jitter of two scan periods
+  var MEMORY_MAX = 300;
+  var MEMORY_KEY = 'ks_reminded_v1';
+  var TITLE = '任务提醒';
+
+  var DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
+  var TIME_RE = /^(\d{1,2}):(\d{2})$/;
+
+  var timer = null;
+
+  function loadMemory() {
+    var list = null;
+    try {
+      var raw = window.localStorage.getItem(MEMORY_KEY);
+      list = raw == null ? null : JSON.parse(raw);
+    } catch (e) {
+      list = null;
+    }
+    return Array.isArray(list) ? list.filter(function (k) { return typeof k === 'string'; }) : [];
+  }
+
+  function saveMemory(keys) {
+    try {
+      window.localStorage.setItem(MEMORY_KEY, JSON.stringify(keys.slice(-MEMORY_MAX)));
+    } catch (e) { /* at worst a reminder is shown again after a restart */ }
+  }
+
+  // Local date and time from "YYYY-MM-DD" and "H:mm"; out-of-range values carry over.
+  function dueInstant(date, time) {
+    var d = DATE_RE.exec(typeof date === 'string' ? date : '');
+    var t = TIME_RE.exec(typeof time === 'string' ? time : '');
+    if (!d || !t) return null;
+    var at = new Date(2000, 0, 1);
+    at.setFullYear(Number(d[1]), Number(d[2]) - 1, Number(d[3]));
+    at.setHours(Number(t[1]), Number(t[2]), 0, 0);
+    var ms = at.getTime();
+    return isFinite(ms) ? ms : null;
+  }
+
+  function leadMinutes(value) {
+    var n = Number(value);
+    return isFinite(n) && n > 0 ? n : 0;
+  }
+
+  function reminderKey(task) {
+    return String(task.id) + '|' + String(task.date) + '|' + String(task.time);
+  }
+
+  function todos() {
+    var store = window.KS_STORE;
+    if (!store) return null;
+    var list = typeof store.field === 'function' ? store.field('todos')
+      : typeof store.read === 'function' ? (store.read() || {}).todos : null;
+    return Array.isArray(list) ? list : null;
+  }
+
+  function notifyDesktop(title, body) {
+    var bridge = window.KS_BRIDGE;
+    if (!bridge || typeof bridge.invoke !== 'function') return;
+    try {
+      Promise.resolve(bridge.invoke('notify_desktop', { title: title, body: body })).catch(function () {});
+    } catch (e) { /* no host, or notifications refused */ }
+  }
+
+  function deliver(task) {
+    var title = task.title == null ? '' : String(task.title);
+    var time = task.time == null ? '' : String(task.time);
+    notifyDesktop(TITLE, title + (time ? '（' + time + '）' : ''));
+    var ui = window.KS_UI;
+    if (ui && typeof ui.toast === 'function') ui.toast(TITLE + '：' + title);
+  }
+
+  // The reminder sound obeys the notification-sound switch of the local settings.
+  function chime() {
+    var settings = window.KS_SETTINGS;
+    if (!settings || typeof settings.trigger !== 'function') return;
+    try { settings.trigger('notify'); } catch (e) { /* audio is optional */ }
+  }
+
+  function isDue(task, now, memory) {
+    if (task === null || typeof task !== 'object' || task.done) return false;
+    if (task.remindBefore === undefined || task.remindBefore === null) return false;
+    var due = dueInstant(task.date, task.time);
+    if (due === null) return false;
+    var at = due - leadMinutes(task.remindBefore) * 60000;
+    if (now < at || now - at > WINDOW_MS) return false;
+    return memory.indexOf(reminderKey(task)) === -1;
+  }
+
+  // One scan; returns the number of reminders delivered.
+  function scan() {
+    var list = todos();
+    if (!list) return 0;
+    var memory = loadMemory();
+    var now = Date.now();
+    var delivered = 0;
+    list.forEach(function (task) {
+      if (!isDue(task, now, memory)) return;
+      memory.push(reminderKey(task));
+      delivered++;
+      try { deliver(task); } catch (e) { console.error('[reminder] 提醒显示失败', e); }
+    });
+    if (delivered) {
+      saveMemory(memory);
+      chime();
+    }
+    return delivered;
+  }
+
+  function safeScan() {
+    try { scan(); } catch (e) { console.error('[reminder] 扫描出错', e); }
+  }
+
+  function start() {
+    if (timer !== null) return;
+    timer = setInterval(safeScan, SCAN_MS);
+    safeScan();
+  }
+
+  function stop() {
+    if (timer !== null) clearInterval(timer);
+    timer = null;
+  }
+
+  window.KS_REMINDER = {
+    SCAN_MS: SCAN_MS,
+    WINDOW_MS: WINDOW_MS,
+    MEMORY_MAX: MEMORY_MAX,
+    MEMORY_KEY: MEMORY_KEY,
+    start: start,
+    stop: stop,
+    scan: scan,
+    isRunning: function () { return timer !== null; },
+  };
+})();
