@@ -133,6 +133,9 @@ WebKitWebView* DesktopApp::make_view(const std::string& label, bool transparent)
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   keep_timers_running_when_hidden(settings);
+  // The pages are flat documents without heavy animation: software rendering draws them just as
+  // well and saves a GL context per window (tens of MB) and its start-up time.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // Views after the first are related to the main view: they share its web process,
   // which shares Web Storage live and costs less memory than a process per window.
