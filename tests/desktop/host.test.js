@@ -275,3 +275,61 @@ test('notify_desktop reaches the notification service, escaped where the server 
     server.kill();
   }
 });
+
+test('window operations through the bridge', async () => {
+  const host = new HostProcess({
+    script: script(`
+      if (LABEL !== 'main') return;
+      var steps = [];
+      function step(name, v) { steps.push([name, v]); }
+      var panel = B.createWindow('panel', { url: 'panel.html', width: 300, height: 400, x: 100, y: 120,
+                                             decorations: false, alwaysOnTop: true, skipTaskbar: true, focus: false });
+      panel.once('created', function () {
+        var moved = [];
+        panel.onMoved(function (p) { moved.push(p); });
+        Promise.resolve()
+          .then(function () { return B.createWindow('panel', {}).once('error', function (e) { step('duplicate', e.message); }); })
+          .then(function () { return panel.setSize({ width: 320, height: 420 }); })
+          .then(function () { return panel.setPosition({ x: 400, y: 300 }); })
+          .then(function () { return new Promise(function (r) { setTimeout(r, 500); }); })
+          .then(function () { return panel.outerPosition(); }).then(function (p) { step('position', p); })
+          .then(function () { step('moved', moved.length > 0 ? moved[moved.length - 1] : null); })
+          .then(function () { return panel.scaleFactor(); }).then(function (s) { step('scale', s); })
+          .then(function () { return B.allMonitors(); }).then(function (m) { step('monitors', m); })
+          .then(function () { return panel.currentMonitor(); }).then(function (m) { step('current', m); })
+          .then(function () { return B.currentWindow().toggleMaximize(); })
+          .then(function () { return new Promise(function (r) { setTimeout(r, 500); }); })
+          .then(function () { return B.currentWindow().isMaximized(); }).then(function (v) { step('maximized', v); })
+          .then(function () { return B.currentWindow().toggleMaximize(); })
+          .then(function () { return panel.close(); })
+          .then(function () { return new Promise(function (r) { setTimeout(r, 300); }); })
+          .then(function () { return B.getWindow('panel'); }).then(function (w) { step('panel-after-close', w); })
+          .then(function () { return B.autostart.enable(); })
+          .then(function () { return B.autostart.isEnabled(); }).then(function (v) { step('autostart-on', v); })
+          .then(function () { return B.autostart.disable(); })
+          .then(function () { return B.autostart.isEnabled(); }).then(function (v) { step('autostart-off', v); })
+          .then(function () { return B.currentWindow().close(); })
+          .then(function () { return new Promise(function (r) { setTimeout(r, 300); }); })
+          .then(function () { return B.currentWindow().isVisible(); }).then(function (v) { step('main-visible', v); })
+          .then(function () { report('steps', steps); }, function (e) { report('steps', String(e)); });
+      });
+    `),
+  });
+  try {
+    const steps = Object.fromEntries(await host.report('steps', () => true, 20000));
+    assert.strictEqual(steps.duplicate, '窗口已存在：panel');
+    assert.deepStrictEqual(steps.position, { x: 400, y: 300 });
+    assert.deepStrictEqual(steps.moved, { x: 400, y: 300 });
+    assert.strictEqual(steps.scale, 1);
+    assert.deepStrictEqual(steps.monitors, [{ position: { x: 0, y: 0 }, size: { width: 1600, height: 1000 }, scaleFactor: 1 }]);
+    assert.deepStrictEqual(steps.current, steps.monitors[0]);
+    assert.strictEqual(steps.maximized, true);
+    assert.strictEqual(steps['panel-after-close'], null);
+    assert.strictEqual(steps['autostart-on'], true);
+    assert.strictEqual(steps['autostart-off'], false);
+    assert.strictEqual(steps['main-visible'], false, 'closing the main window only hides it');
+    assert.strictEqual(host.proc.exitCode, null);
+  } finally {
+    await host.stop();
+  }
+});
