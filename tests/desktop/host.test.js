@@ -333,3 +333,19 @@ test('window operations through the bridge', async () => {
     await host.stop();
   }
 });
+
+test('a failed start says so on standard error and exits non-zero', () => {
+  const { HOST } = require('./host-harness');
+  const cases = [
+    { env: { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' }, args: [] },
+    { env: process.env, args: ['--no-such-option'] },
+  ];
+  for (const { env, args } of cases) {
+    let failure;
+    try {
+      execFileSync(HOST, ['--data-dir', tempDir(), ...args], { env, stdio: ['ignore', 'pipe', 'pipe'], timeout: 10000 });
+    } catch (e) { failure = e; }
+    assert.ok(failure && failure.status !== 0, `exit status for ${args}`);
+    assert.match(failure.stderr.toString(), /^启动Kestrin待办时出错：.+/m);
+  }
+});
