@@ -1,0 +1,184 @@
+// Markup of the calendar: header, month grid, mini month and the time-axis canvas, built as
+// one string per render from a view state. Every task text goes through the escaping helper.
+(function () {
+  'use strict';
+
+  var WEEK = ['日', '一', '二', '三', '四', '五', '六'];
+  var TABS = [['day', '日'], ['threeDay', '三日'], ['week', '周'], ['month', '月']];
+  var MONTH_BARS = 3;
+
+  function L() { return window.KS_CAL_LAYOUT; }
+  function ui() { return window.KS_UI || {}; }
+  function esc(s) {
+    if (ui().esc) return ui().esc(s);
+    return String(s == null ? '' : s).replace(/[&<>"']/g, function (c) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
+    });
+  }
+  function icon(name, size) { return ui().icon ? ui().icon(name, size) : ''; }
+  function pad2(n) { return (n < 10 ? '0' : '') + n; }
+
+  function badge(d) {
+    return ui().getCalendarBadge ? ui().getCalendarBadge(d) : { text: '', level: 'day' };
+  }
+  function isMarked(b) { return b.level === 'festival' || b.level === 'term'; }
+
+  // The badge under a day: festivals and terms stand out; plain lunar labels only when wanted.
+  function badgeHtml(d, prefs, cls) {
+    var b = badge(d);
+    var text = isMarked(b) || prefs.showLunar ? b.text : '';
+    return '<span class="' + cls + (isMarked(b) ? ' hl' : '') + '">' + esc(text) + '</span>';
+  }
+
+  function restHtml(d) {
+    var mark = ui().restMark ? ui().restMark(d) : null;
+    if (!mark) return '';
+    return '<span class="cal-rest ' + (mark === '班' ? 'work' : 'off') + '">' + mark + '</span>';
+  }
+
+  // Class and project colours of a task in a bar or a block (the style sheet lays the
+  // translucent project tint over the card colour, so overlapping blocks stay opaque).
+  function paint(t, s) {
+    if (t.done && s.prefs.doneColor) return { cls: ' done-color', css: '' };
+    var cls = t.done ? ' done' : '';
+    var color = s.prefs.colorMode === 'tag' ? L().tagColor(t.tag, s.accents) : '';
+    if (!color) return { cls: cls, css: '' };
+    return { cls: cls + ' tagged', css: '--tag:' + color + ';--tag-bg:' + color + '26;' };
+  }
+
+  // ---------- header ----------
+  function header(s) {
+    var tabs = TABS.map(function (tab) {
+      return '<button type="button" class="cal-tab' + (s.view === tab[0] ? ' active' : '') +
+        '" data-act="view" data-view="' + tab[0] + '">' + tab[1] + '</button>';
+    }).join('');
+    var tagLabel = s.tagSel.length ? '标签(' + s.tagSel.length + ')' : '标签';
+    return '<div class="cal-head">' +
+      '<div class="cal-title">' + esc(L().title(s.view, s.selected)) + '</div>' +
+      '<div class="cal-tabs">' + tabs + '</div>' +
+      '<div class="cal-tools">' +
+        '<button type="button" class="icon-btn" data-act="add" title="在选中日期新建日程">' + icon('plus', 16) + '</button>' +
+        '<button type="button" class="icon-btn" data-act="export" title="导出这一屏（CSV）">' + icon('download', 16) + '</button>' +
+        '<span class="dd-wrap"><button type="button" class="cal-gear" data-act="settings" title="日历配置">' + icon('settings', 16) + '</button></span>' +
+        '<span class="dd-wrap"><button type="button" class="cal-tool" data-act="smart">智能清单</button></span>' +
+        '<span class="dd-wrap"><button type="button" class="cal-tool' + (s.tagSel.length ? ' on' : '') + '" data-act="tags">' + esc(tagLabel) + '</button></span>' +
+        '<div class="cal-pager">' +
+          '<button type="button" data-act="prev" title="上一周期">‹</button>' +
+          '<button type="button" data-act="today">今天</button>' +
+          '<button type="button" data-act="next" title="下一周期">›</button>' +
+        '</div>' +
+      '</div>' +
+    '</div>';
+  }
+
+  // ---------- month grid ----------
+  function monthSub(d, col, prefs) {
+    var b = badge(d);
+    if (isMarked(b)) return '<span class="cal-sub hl">' + esc(b.text) + '</span>';
+    if (col === 0) return '<span class="cal-sub">第' + L().weekNumber(d) + '周</span>';
+    return '<span class="cal-sub">' + esc(prefs.showLunar ? b.text : '') + '</span>';
+  }
+
+  function bar(t, s) {
+    var p = paint(t, s);
+    var title = t.title == null ? '' : String(t.title);
+    return '<div class="cal-bar' + p.cls + '" data-task="' + esc(t.id) + '" title="' + esc(title) + '"' +
+      (p.css ? ' style="' + p.css + '"' : '') + '>' +
+      esc(title) + '</div>';
+  }
+
+  function monthCell(d, i, s) {
+    var items = L().itemsOfDay(s.index, d, s.prefs, s.tagSel);
+    var cls = 'cal-cell' + (d.getMonth() !== s.selected.getMonth() ? ' other' : '') +
+      (L().sameDay(d, s.selected) ? ' selected' : '') +
+      (s.prefs.highlightToday && L().sameDay(d, s.now) ? ' today' : '');
+    var label = ui().chineseDayLabel ? ui().chineseDayLabel(d) : '';
+    var bars = items.slice(0, MONTH_BARS).map(function (t) { return bar(t, s); }).join('');
+    if (items.length > MONTH_BARS) bars += '<div class="cal-more">还有 ' + (items.length - MONTH_BARS) + ' 条…</div>';
+    return '<div class="' + cls + '" data-day="' + L().dateStr(d) + '" title="' + esc(L().dateStr(d) + ' ' + label) + '">' +
+      '<div class="cal-cell-top"><span class="cal-num">' + pad2(d.getDate()) + '</span>' +
+      monthSub(d, i % 7, s.prefs) + restHtml(d) + '</div>' +
+      '<div class="cal-bars">' + bars + '</div></div>';
+  }
+
+  function monthView(s) {
+    var head = WEEK.map(function (w, i) {
+      return '<div class="cal-wk' + (i === 0 || i === 6 ? ' weekend' : '') + '">' + w + '</div>';
+    }).join('');
+    var cells = s.days.map(function (d, i) { return monthCell(d, i, s); }).join('');
+    return '<div class="cal-month"><div class="cal-wk-head">' + head + '</div><div class="cal-grid">' + cells + '</div></div>';
+  }
+
+  // ---------- mini month ----------
+  function miniMonth(s) {
+    var m = s.miniMonth;
+    var cells = L().monthGrid(m).map(function (d) {
+      var cls = 'cal-mini-cell' + (d.getMonth() !== m.getMonth() ? ' other' : '') +
+        (L().sameDay(d, s.selected) ? ' selected' : '') +
+        (s.prefs.highlightToday && L().sameDay(d, s.now) ? ' today' : '');
+      return '<div class="' + cls + '" data-mini="' + L().dateStr(d) + '"><span class="cal-mini-num">' + d.getDate() +
+        '</span>' + badgeHtml(d, s.prefs, 'cal-mini-sub') + '</div>';
+    }).join('');
+    return '<div class="cal-mini">' +
+      '<div class="cal-mini-head"><button type="button" data-act="mini-prev">上个月</button>' +
+      '<span class="cal-mini-title">' + m.getFullYear() + '.' + pad2(m.getMonth() + 1) + '</span>' +
+      '<button type="button" data-act="mini-next">下个月</button></div>' +
+      '<div class="cal-mini-wk">' + WEEK.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
+      '<div class="cal-mini-grid">' + cells + '</div></div>';
+  }
+
+  // ---------- time axis ----------
+  function block(b, s) {
+    var t = b.task;
+    var p = paint(t, s);
+    var title = t.title == null ? '' : String(t.title);
+    var time = String(t.time).trim();
+    return '<div class="cal-block' + p.cls + '" data-task="' + esc(t.id) + '" title="' + esc(time + ' ' + title) + '"' +
+      ' style="top:' + b.top + 'px;height:' + b.height + 'px;' + p.css + '">' +
+      '<span class="cal-block-title">' + esc(title) + '</span>' + (t.done ? '' : '<i class="cal-dot"></i>') + '</div>';
+  }
+
+  function column(d, items, s) {
+    var blocks = L().dayBlocks(items, s.prefs).map(function (b) { return block(b, s); }).join('');
+    var empty = s.view === 'day' && !items.some(L().isTimed) ? '<div class="cal-empty-day">这一天还没有安排</div>' : '';
+    return '<div class="cal-col" data-col="' + L().dateStr(d) + '">' + blocks + empty + '</div>';
+  }
+
+  function ruler(marks, prefs) {
+    var rows = '';
+    for (var h = prefs.hourStart; h < prefs.hourEnd; h++) {
+      rows += '<div class="cal-hour"><span class="cal-hour-label">' + pad2(h) + ':00</span>' +
+        (marks[h] || []).map(function (m) { return '<span class="cal-hour-mark">' + m + '</span>'; }).join('') + '</div>';
+    }
+    return '<div class="cal-ruler">' + rows + '</div>';
+  }
+
+  function axisView(s) {
+    var lists = s.days.map(function (d) { return L().itemsOfDay(s.index, d, s.prefs, s.tagSel); });
+    var height = (s.prefs.hourEnd - s.prefs.hourStart) * L().HOUR_PX;
+    var cols = 'grid-template-columns:53px repeat(' + s.days.length + ',minmax(48px,1fr))';
+    var heads = s.days.map(function (d) {
+      var today = s.prefs.highlightToday && L().sameDay(d, s.now);
+      return '<div class="cal-col-head' + (today ? ' today' : '') + '" data-day="' + L().dateStr(d) + '">' +
+        '<span class="cal-col-date">' + pad2(d.getMonth() + 1) + '/' + pad2(d.getDate()) + '</span>' +
+        badgeHtml(d, s.prefs, 'cal-col-sub') + '</div>';
+    }).join('');
+    var nowTop = L().nowLineTop(s.now, s.days, s.prefs);
+    var line = nowTop === null ? '' : '<div class="cal-now" style="top:' + nowTop + 'px"><i class="cal-now-dot"></i></div>';
+    return '<div class="cal-axis-wrap">' + miniMonth(s) +
+      '<div class="cal-canvas"><div class="cal-axis-scroll">' +
+        '<div class="cal-cols-head" style="' + cols + '"><div class="cal-corner"></div>' + heads + '</div>' +
+        '<div class="cal-axis-body" style="' + cols + ';height:' + height + 'px">' +
+          ruler(L().rulerMarks(lists, s.prefs), s.prefs) +
+          s.days.map(function (d, i) { return column(d, lists[i], s); }).join('') + line +
+        '</div>' +
+      '</div></div></div>';
+  }
+
+  function render(s) {
+    return '<div class="cal">' + header(s) + '<div class="cal-main">' +
+      (s.view === 'month' ? monthView(s) : axisView(s)) + '</div></div>';
+  }
+
+  window.KS_CAL_VIEWS = { render: render, header: header, monthView: monthView, axisView: axisView, miniMonth: miniMonth };
+})();
