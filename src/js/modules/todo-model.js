@@ -1,0 +1,640 @@
+// Task list model: the derived views over `todos` (scopes, counts, time views, search, tag
+// filter, sorts, completed section), the labels a task card shows, and the project (tag)
+// model kept in `mine`. Pure functions over the payload and an interaction-state record,
+// plus the project writes, which go through KS_ACTIONS. Publishes KS_TODO_MODEL.
+(function () {
+  'use strict';
+
+  var DAY_MS = 86400000;
+  var SCOPE_LABELS = { all: '智能清单', inbox: '任务箱', today: '今天要做的事' };
+  var VIEWS = ['all', 'day', 'week', 'month'];
+  var SORTS = [
+    { key: 'manual', label: '手动排序' },
+    { key: 'time', label: '时间排序' },
+    { key: 'title', label: '标题排序' },
+    { key: 'list', label: '清单排序' },
+    { key: 'priority', label: '优先级排序' },
+  ];
+  var PROJECT_ICONS = ['list', 'tag', 'star', 'flag', 'briefcase', 'heart', 'book', 'rocket'];
+  var WEEK_CN = ['日', '一', '二', '三', '四', '五', '六'];
+  var ISO_DAY_CN = ['', '一', '二', '三', '四', '五', '六', '日'];
+  var NEAR = { 0: '今天', 1: '明天', 2: '后天', '-1': '昨天' };
+
+  // ---------- small helpers ----------
+  function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function text(v) { return v == null ? '' : String(v); }
+  function trim(v) { return text(v).trim(); }
+  function pad2(n) { return (n < 10 ? '0' : '') + n; }
+  function copy(o) { return Object.assign({}, o); }
+
+  var collator = null;
+  function collate(a, b) {
+    if (!collator) {
+      try { collator = new Intl.Collator('zh'); } catch (e) { collator = { compare: function (x, y) { return x < y ? -1 : x > y ? 1 : 0; } }; }
+    }
+    return collator.compare(a, b);
+  }
+
+  // ---------- dates ----------
+  function toDate(now) { return now instanceof Date ? now : new Date(now == null ? Date.now() : now); }
+  function dateStr(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
+  function midnight(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()); }
+  function todayStr(now) { return dateStr(toDate(now)); }
+  function addDays(d, n) { return new Date(d.getFullYear(), d.getMonth(), d.getDate() + n); }
+  function daysBetween(a, b) { return Math.round((midnight(b).getTime() - midnight(a).getTime()) / DAY_MS); }
+
+  // Strict: exactly 10 characters and a real calendar date (2026-02-31 is no date).
+  function parseDate(s) {
+    var t = typeof s === 'string' ? s : '';
+    if (t.length !== 10) return null;
+    var ys = t.slice(0, 4), ms = t.slice(5, 7), ds = t.slice(8, 10);
+    if (!/^\d{4}$/.test(ys) || !/^\d{2}$/.test(ms) || !/^\d{2}$/.test(ds)) return null;
+    var y = Number(ys), m = Number(ms), day = Number(ds);
+    var out = new Date(2000, 0, 1);
+    out.setFullYear(y, m - 1, day);
+    if (out.getFullYear() !== y || out.getMonth() !== m - 1 || out.getDate() !== day) return null;
+    return out;
+  }
+
+  function parseClock(s) {
+    var m = /^(\d{1,2}):(\d{2})$/.exec(text(s).trim());
+    if (!m) return null;
+    var hour = Number(m[1]), minute = Number(m[2]);
+    return hour > 23 || minute > 59 ? null : { hour: hour, minute: minute };
+  }
+
+  // The normalised date string of a task with a valid date, else ''.
+  function validDate(t) {
+    var d = parseDate(t.date);
+    return d ? dateStr(d) : '';
+  }
+
+  function dueInstant(t) {
+    var d = parseDate(t.date);
+    var c = d && parseClock(t.time);
+    return c ? new Date(d.getFullYear(), d.getMonth(), d.getDate(), c.hour, c.minute).getTime() : null;
+  }
+
+  function isOverdue(t, now) {
+    if (!isObj(t) || t.done) return false;
+    var at = dueInstant(t);
+    if (at !== null) return at < toDate(now).getTime();
+    var d = validDate(t);
+    return !!d && d < todayStr(now);
+  }
+
+  function shortDate(d, now) {
+    var n = toDate(now);
+    var diff = daysBetween(n, d);
+    if (Object.prototype.hasOwnProperty.call(NEAR, diff)) return NEAR[diff];
+    if (d.getFullYear() === n.getFullYear()) return (d.getMonth() + 1) + '月' + d.getDate() + '日';
+    return dateStr(d);
+  }
+
+  function longDate(d, now) {
+    var n = toDate(now);
+    var diff = daysBetween(n, d);
+    if (Object.prototype.hasOwnProperty.call(NEAR, diff)) return NEAR[diff];
+    var md = (d.getMonth() + 1) + ' 月 ' + d.getDate() + ' 日 周' + WEEK_CN[d.getDay()];
+    return d.getFullYear() === n.getFullYear() ? md : d.getFullYear() + ' 年 ' + md;
+  }
+
+  function dueLabel(t, now) {
+    var d = parseDate(t.date);
+    if (!d) return '';
+    var c = parseClock(t.time);
+    return shortDate(d, now) + (c ? ' ' + pad2(c.hour) + ':' + pad2(c.minute) : '');
+  }
+
+  // ---------- card labels ----------
+  function validNumbers(list, lo, hi) {
+    if (!Array.isArray(list)) return [];
+    var seen = {};
+    return list.map(Number).filter(function (n) {
+      if (!(Math.floor(n) === n && n >= lo && n <= hi) || seen[n]) return false;
+      seen[n] = true;
+      return true;
+    }).sort(function (a, b) { return a - b; });
+  }
+
+  function repeatLabel(rule) {
+    if (!isObj(rule) || !rule.mode) return '';
+    if (rule.mode === 'workdays') return '工作日';
+    if (rule.mode === 'monthDay') {
+      var days = validNumbers(rule.monthDays, 1, 31);
+      return days.length ? '每月 ' + days.join('、') + ' 号' : '';
+    }
+    if (rule.unit === 'day') return '每天';
+    var wd = validNumbers(rule.weekdays, 1, 7);
+    if (!wd.length) return '';
+    if (wd.length === 7) return '每天';
+    return '每周' + wd.map(function (n) { return ISO_DAY_CN[n]; }).join('、');
+  }
+
+  function reminderLabel(v) {
+    if (v == null) return '';
+    if (typeof v !== 'number' || !(v > 0)) return '提醒';
+    if (v % 1440 === 0) return '提前 ' + v / 1440 + ' 天';
+    if (v % 60 === 0) return '提前 ' + v / 60 + ' 小时';
+    return '提前 ' + v + ' 分钟';
+  }
+
+  // ---------- interaction state ----------
+  function createState() {
+    return {
+      scope: 'all', view: 'all', anchor: '', keyword: '', sortMode: 'manual',
+      tagFilter: '', doneOpen: false, tagGroupOpen: true,
+    };
+  }
+
+  function scopeLabel(scope) {
+    if (Object.prototype.hasOwnProperty.call(SCOPE_LABELS, scope)) return SCOPE_LABELS[scope];
+    return String(scope).indexOf('tag:') === 0 ? String(scope).slice(4) : '';
+  }
+
+  function sortLabel(mode) {
+    for (var i = 0; i < SORTS.length; i++) if (SORTS[i].key === mode) return SORTS[i].label;
+    return SORTS[0].label;
+  }
+
+  // Choosing another view lands on the period that holds today.
+  function setView(state, view, now) {
+    if (VIEWS.indexOf(view) === -1 || view === state.view) return;
+    state.view = view;
+    state.anchor = view === 'all' ? '' : todayStr(now);
+  }
+
+  function anchorDate(state, now) {
+    return parseDate(state.anchor) || midnight(toDate(now));
+  }
+
+  function shiftPeriod(state, dir, now) {
+    var step = dir < 0 ? -1 : 1;
+    var a = anchorDate(state, now);
+    if (state.view === 'day') a = addDays(a, step);
+    else if (state.view === 'week') a = addDays(a, 7 * step);
+    else if (state.view === 'month') a = new Date(a.getFullYear(), a.getMonth() + step, 1);
+    else return;
+    state.anchor = dateStr(a);
+  }
+
+  // Inclusive range of date strings, or null for the `all` view. Weeks start on Sunday.
+  function range(state, now) {
+    if (state.view !== 'day' && state.view !== 'week' && state.view !== 'month') return null;
+    var a = anchorDate(state, now);
+    var start = a, end = a;
+    if (state.view === 'week') { start = addDays(a, -a.getDay()); end = addDays(start, 6); }
+    if (state.view === 'month') { start = new Date(a.getFullYear(), a.getMonth(), 1); end = new Date(a.getFullYear(), a.getMonth() + 1, 0); }
+    return { start: dateStr(start), end: dateStr(end), startDate: start, endDate: end };
+  }
+
+  function dotted(d, withYear) {
+    return (withYear ? d.getFullYear() + '.' : '') + pad2(d.getMonth() + 1) + '.' + pad2(d.getDate());
+  }
+
+  function periodLabel(state, now) {
+    var r = range(state, now);
+    if (!r) return '';
+    if (state.view === 'day') return longDate(r.startDate, now);
+    if (state.view === 'week') {
+      var span = r.startDate.getFullYear() !== r.endDate.getFullYear();
+      return dotted(r.startDate, true) + ' — ' + dotted(r.endDate, span);
+    }
+    return r.startDate.getFullYear() + ' 年 ' + (r.startDate.getMonth() + 1) + ' 月';
+  }
+
+  // ---------- membership and filters ----------
+  function tasks(payload) {
+    var list = payload && Array.isArray(payload.todos) ? payload.todos : [];
+    return list.filter(function (t) { return isObj(t) && t.id != null && t.id !== ''; });
+  }
+
+  function inScope(t, scope, today) {
+    if (t.done) return false;
+    if (scope === 'all') return true;
+    if (scope === 'inbox') return trim(t.tag) === '';
+    if (scope === 'today') return t.date === today;
+    if (String(scope).indexOf('tag:') === 0) return trim(t.tag) === String(scope).slice(4);
+    return false;
+  }
+
+  function inRange(t, r) {
+    if (!r) return true;
+    var d = validDate(t);
+    return !!d && d >= r.start && d <= r.end;
+  }
+
+  function matchesKeyword(t, keyword) {
+    if (!keyword) return true;
+    var k = String(keyword).toLowerCase();
+    return text(t.title).toLowerCase().indexOf(k) !== -1 ||
+      text(t.note).toLowerCase().indexOf(k) !== -1 ||
+      text(t.tag).toLowerCase().indexOf(k) !== -1;
+  }
+
+  function passesTagFilter(t, tagFilter) {
+    return !tagFilter || trim(t.tag) === tagFilter;
+  }
+
+  // ---------- sorting ----------
+  function created(t) { var n = Number(t.created); return Number.isFinite(n) ? n : 0; }
+  function byCreatedDesc(a, b) { return created(b) - created(a); }
+  function quadrantKey(t) { var q = Number(t.q); return Number.isFinite(q) && q > 0 ? q : 9; }
+
+  // Each mode compares precomputed keys so a sort of many tasks stays cheap.
+  var SORT_KEYS = {
+    manual: function (t) { return { c: created(t) }; },
+    time: function (t) {
+      var at = dueInstant(t);
+      return { at: at, d: t.date ? text(t.date) : '9999' };
+    },
+    title: function (t) { return { s: text(t.title) }; },
+    list: function (t) { return { s: trim(t.tag), c: created(t) }; },
+    priority: function (t) { return { q: quadrantKey(t), c: created(t) }; },
+  };
+  var SORT_CMP = {
+    manual: function (a, b) { return b.c - a.c; },
+    time: function (a, b) {
+      if (a.at !== null && b.at !== null) return a.at - b.at;
+      if (a.at !== null) return -1;
+      if (b.at !== null) return 1;
+      return a.d < b.d ? -1 : a.d > b.d ? 1 : 0;
+    },
+    title: function (a, b) { return collate(a.s, b.s); },
+    list: function (a, b) { return collate(a.s, b.s) || b.c - a.c; },
+    priority: function (a, b) { return a.q - b.q || b.c - a.c; },
+  };
+
+  // Stable: equal keys keep payload order.
+  function sortTasks(list, mode) {
+    var key = SORT_KEYS[mode] || SORT_KEYS.manual;
+    var cmp = SORT_CMP[mode] || SORT_CMP.manual;
+    var rows = list.map(function (t, i) { return { t: t, k: key(t), i: i }; });
+    rows.sort(function (a, b) { return cmp(a.k, b.k) || a.i - b.i; });
+    return rows.map(function (r) { return r.t; });
+  }
+
+  // ---------- the lists ----------
+  function visibleList(payload, state, now) {
+    var today = todayStr(now);
+    var r = range(state, now);
+    var out = tasks(payload).filter(function (t) {
+      return inScope(t, state.scope, today) && inRange(t, r) &&
+        matchesKeyword(t, state.keyword) && passesTagFilter(t, state.tagFilter);
+    });
+    return sortTasks(out, state.sortMode);
+  }
+
+  function doneKey(t) {
+    var n = Number(t.doneAt);
+    if (Number.isFinite(n) && t.doneAt != null) return n;
+    return created(t);
+  }
+
+  // Completed tasks of the time range, whatever the scope, newest completion first.
+  function completedList(payload, state, now) {
+    var r = range(state, now);
+    var rows = tasks(payload).filter(function (t) {
+      return t.done && inRange(t, r) && matchesKeyword(t, state.keyword) && passesTagFilter(t, state.tagFilter);
+    }).map(function (t, i) { return { t: t, k: doneKey(t), i: i }; });
+    rows.sort(function (a, b) { return b.k - a.k || a.i - b.i; });
+    return rows.map(function (x) { return x.t; });
+  }
+
+  // Sidebar counts over all open tasks, ignoring time view, search and tag filter.
+  function counts(payload, now) {
+    var today = todayStr(now);
+    var out = { all: 0, inbox: 0, today: 0, tags: {} };
+    tasks(payload).forEach(function (t) {
+      if (t.done) return;
+      out.all++;
+      var tag = trim(t.tag);
+      if (!tag) out.inbox++;
+      else out.tags[tag] = (out.tags[tag] || 0) + 1;
+      if (t.date === today) out.today++;
+    });
+    return out;
+  }
+
+  function tagCount(c, name) {
+    return Object.prototype.hasOwnProperty.call(c.tags, name) ? c.tags[name] : 0;
+  }
+
+  // ---------- projects ----------
+  function mineOf(payload) { return payload && isObj(payload.mine) ? payload.mine : {}; }
+
+  function projects(payload) {
+    var raw = mineOf(payload).todoTags;
+    var seen = {};
+    return (Array.isArray(raw) ? raw : []).map(trim).filter(function (n) {
+      if (!n || seen[n]) return false;
+      seen[n] = true;
+      return true;
+    });
+  }
+
+  function styles(payload) {
+    var s = mineOf(payload).projectStyles;
+    return isObj(s) ? s : {};
+  }
+
+  function styleOf(payload, name) {
+    var s = styles(payload);
+    var key = trim(name);
+    return Object.prototype.hasOwnProperty.call(s, key) && isObj(s[key]) ? s[key] : null;
+  }
+
+  function rawParent(payload, name) {
+    var st = styleOf(payload, name);
+    return st ? trim(st.parent) : '';
+  }
+
+  // The parent a project is shown under: a listed top-level project other than itself.
+  // Parents missing from the list (data written elsewhere) leave the project at the top.
+  function parentOf(payload, name, list) {
+    var names = list || projects(payload);
+    var p = rawParent(payload, name);
+    if (!p || p === name || names.indexOf(p) === -1) return '';
+    var grand = rawParent(payload, p);
+    return grand && grand !== p && names.indexOf(grand) !== -1 ? '' : p;
+  }
+
+  function childrenOf(payload, name, list) {
+    var names = list || projects(payload);
+    return names.filter(function (n) { return n !== name && parentOf(payload, n, names) === name; });
+  }
+
+  function parentChoices(payload, name) {
+    var names = projects(payload);
+    return names.filter(function (n) { return n !== name && !parentOf(payload, n, names); });
+  }
+
+  // Sidebar order: each top-level project followed by its children.
+  function projectRows(payload) {
+    var names = projects(payload);
+    var rows = [];
+    names.forEach(function (n) {
+      if (parentOf(payload, n, names)) return;
+      rows.push({ name: n, child: false });
+      childrenOf(payload, n, names).forEach(function (c) { rows.push({ name: c, child: true }); });
+    });
+    return rows;
+  }
+
+  function projectIcon(index) {
+    var i = Number(index);
+    if (!i) return PROJECT_ICONS[0];
+    return Math.floor(i) === i && i > 0 && i < PROJECT_ICONS.length ? PROJECT_ICONS[i] : 'tag';
+  }
+
+  function members(payload, name) {
+    var st = styleOf(payload, name);
+    return st && Array.isArray(st.members) ? st.members.filter(isObj) : [];
+  }
+
+  function memberUids(payload, name) {
+    return members(payload, name).map(function (m) { return trim(m.uid); }).filter(Boolean);
+  }
+
+  // ---------- project writes ----------
+  function actions() { return window.KS_ACTIONS; }
+  function store() { return window.KS_STORE; }
+  function current() { var s = store(); return s && typeof s.read === 'function' ? s.read() : {}; }
+
+  function iconIndex(v) {
+    var n = Number(v);
+    return Math.floor(n) === n && n >= 0 && n < PROJECT_ICONS.length ? n : 0;
+  }
+
+  function withMine(payload, tags, styleMap) {
+    var base = copy(mineOf(payload));
+    base.todoTags = tags;
+    base.projectStyles = styleMap;
+    return base;
+  }
+
+  function retag(list, from, to) {
+    return list.map(function (t) {
+      if (!isObj(t) || trim(t.tag) !== from) return t;
+      var c = copy(t);
+      c.tag = to;
+      return c;
+    });
+  }
+
+  // Returns {ok, reason: 'empty'|'exists', name}.
+  function createProject(state, input) {
+    var p = current();
+    var o = input || {};
+    var name = trim(o.name);
+    if (!name) return { ok: false, reason: 'empty' };
+    var names = projects(p);
+    if (names.indexOf(name) !== -1) return { ok: false, reason: 'exists' };
+    var parent = trim(o.parent);
+    if (parentChoices(p, name).indexOf(parent) === -1) parent = '';
+    var map = copy(styles(p));
+    map[name] = { icon: iconIndex(o.icon), color: text(o.color), parent: parent, members: [] };
+    actions().commit({ mine: withMine(p, names.concat([name]), map) });
+    state.scope = 'tag:' + name;
+    return { ok: true, name: name };
+  }
+
+  // Rename and restyle in one commit. Returns {ok, reason, name}.
+  function updateProject(state, oldName, input) {
+    var p = current();
+    var o = input || {};
+    var old = trim(oldName);
+    var name = trim(o.name);
+    var names = projects(p);
+    if (!name) return { ok: false, reason: 'empty' };
+    if (names.indexOf(old) === -1) return { ok: false, reason: 'missing' };
+    if (name !== old && names.indexOf(name) !== -1) return { ok: false, reason: 'exists' };
+    var parent = trim(o.parent);
+    // A project with children keeps the parent it has.
+    if (childrenOf(p, old, names).length) parent = parentOf(p, old, names);
+    else if (parentChoices(p, old).indexOf(parent) === -1) parent = '';
+
+    var map = copy(styles(p));
+    var entry = copy(styleOf(p, old) || { members: [] });
+    delete map[old];
+    if (name !== old) {
+      Object.keys(map).forEach(function (k) {
+        if (isObj(map[k]) && trim(map[k].parent) === old) map[k] = Object.assign(copy(map[k]), { parent: name });
+      });
+    }
+    map[name] = Object.assign(entry, { icon: iconIndex(o.icon), color: text(o.color), parent: parent });
+    var tags = names.map(function (n) { return n === old ? name : n; });
+    var patch = { mine: withMine(p, tags, map) };
+    if (name !== old) patch.todos = retag(Array.isArray(p.todos) ? p.todos : [], old, name);
+    actions().commit(patch);
+    if (name !== old) {
+      if (state.scope === 'tag:' + old) state.scope = 'tag:' + name;
+      if (state.tagFilter === old) state.tagFilter = name;
+    }
+    return { ok: true, name: name };
+  }
+
+  // Its tasks (open or completed) fall back into the inbox; its children become top-level.
+  function deleteProject(state, name) {
+    var p = current();
+    var target = trim(name);
+    var names = projects(p);
+    var map = copy(styles(p));
+    delete map[target];
+    Object.keys(map).forEach(function (k) {
+      if (isObj(map[k]) && trim(map[k].parent) === target) map[k] = Object.assign(copy(map[k]), { parent: '' });
+    });
+    actions().commit({
+      todos: retag(Array.isArray(p.todos) ? p.todos : [], target, ''),
+      mine: withMine(p, names.filter(function (n) { return n !== target; }), map),
+    });
+    if (state.scope === 'tag:' + target) state.scope = 'all';
+    if (state.tagFilter === target) state.tagFilter = '';
+  }
+
+  function taskCountOfProject(payload, name) {
+    var target = trim(name);
+    return tasks(payload).filter(function (t) { return trim(t.tag) === target; }).length;
+  }
+
+  function writeStyle(payload, name, entry) {
+    var map = copy(styles(payload));
+    map[name] = entry;
+    actions().commit({ mine: withMine(payload, projects(payload), map) });
+  }
+
+  // Appends {uid, name} snapshots not yet present; existing tasks are not touched.
+  function addMembers(name, list) {
+    var p = current();
+    var key = trim(name);
+    var entry = copy(styleOf(p, key) || { icon: 0, color: '', parent: '' });
+    var have = members(p, key);
+    var known = have.map(function (m) { return trim(m.uid); });
+    var added = [];
+    (Array.isArray(list) ? list : []).forEach(function (m) {
+      var uid = trim(m && m.uid);
+      if (!uid || known.indexOf(uid) !== -1) return;
+      known.push(uid);
+      added.push({ uid: uid, name: text(m.name) });
+    });
+    if (!added.length) return 0;
+    entry.members = have.concat(added);
+    writeStyle(p, key, entry);
+    return added.length;
+  }
+
+  // Removes the member from the project and from its tasks; subtasks assigned to them become
+  // unassigned. Shares follow: revoked when no member is left, else pushed. Returns the
+  // number of freed subtasks.
+  function removeMember(name, uid) {
+    var p = current();
+    var key = trim(name);
+    var who = trim(uid);
+    var entry = copy(styleOf(p, key) || {});
+    entry.members = members(p, key).filter(function (m) { return trim(m.uid) !== who; });
+    var map = copy(styles(p));
+    map[key] = entry;
+    var freed = 0;
+    var touched = [];
+    var todos = (Array.isArray(p.todos) ? p.todos : []).map(function (t) {
+      if (!isObj(t) || trim(t.tag) !== key || !Array.isArray(t.members) || t.members.indexOf(who) === -1) return t;
+      var c = copy(t);
+      var left = t.members.filter(function (u) { return u !== who; });
+      if (left.length) c.members = left; else delete c.members;
+      if (Array.isArray(t.subtasks) && t.subtasks.length) {
+        c.subtasks = t.subtasks.map(function (s) {
+          if (!isObj(s) || s.assignee !== who) return s;
+          freed++;
+          var sc = copy(s);
+          delete sc.assignee;
+          return sc;
+        });
+      }
+      touched.push(c);
+      return c;
+    });
+    actions().commit({ todos: todos, mine: withMine(p, projects(p), map) });
+    var share = window.KS_TASK_SHARE;
+    if (share) {
+      touched.forEach(function (t) {
+        try {
+          var r = t.members ? share.push(t, t.members.slice()) : share.revoke(t.id);
+          if (r && typeof r.catch === 'function') r.catch(function () {});
+        } catch (e) { console.error('[todo] 共享更新失败', e); }
+      });
+    }
+    return freed;
+  }
+
+  // ---------- quick add ----------
+  // What a quick-add text becomes: {patch, hit} or null for an empty text. `opts` carries
+  // the settings (nlpTime, nlpStrip), the parser and the current instant.
+  function quickAddPatch(raw, state, opts) {
+    var o = opts || {};
+    var input = trim(raw);
+    if (!input) return null;
+    var patch = { title: input };
+    var hit = null;
+    if (o.nlpTime && o.nlp && typeof o.nlp.parse === 'function') {
+      hit = o.nlp.parse(input, toDate(o.now)) || null;
+      if (hit) {
+        patch.title = o.nlpStrip ? hit.title : input;
+        patch.date = hit.date;
+        if (hit.time) patch.time = hit.time;
+      }
+    }
+    if (!patch.date && state.scope === 'today') patch.date = todayStr(o.now);
+    if (!patch.date && (state.view === 'day' || state.view === 'week')) patch.date = dateStr(anchorDate(state, o.now));
+    var scope = String(state.scope);
+    if (scope.indexOf('tag:') === 0) patch.tag = scope.slice(4);
+    else if (state.tagFilter) patch.tag = state.tagFilter;
+    return { patch: patch, hit: hit };
+  }
+
+  window.KS_TODO_MODEL = {
+    SCOPE_LABELS: SCOPE_LABELS,
+    SORTS: SORTS,
+    VIEWS: VIEWS,
+    PROJECT_ICONS: PROJECT_ICONS,
+    createState: createState,
+    scopeLabel: scopeLabel,
+    sortLabel: sortLabel,
+    todayStr: todayStr,
+    dateStr: dateStr,
+    parseDate: parseDate,
+    parseClock: parseClock,
+    dueInstant: dueInstant,
+    isOverdue: isOverdue,
+    dueLabel: dueLabel,
+    shortDate: shortDate,
+    repeatLabel: repeatLabel,
+    reminderLabel: reminderLabel,
+    setView: setView,
+    shiftPeriod: shiftPeriod,
+    range: range,
+    periodLabel: periodLabel,
+    tasks: tasks,
+    inScope: inScope,
+    sortTasks: sortTasks,
+    visibleList: visibleList,
+    completedList: completedList,
+    counts: counts,
+    tagCount: tagCount,
+    projects: projects,
+    styleOf: styleOf,
+    parentOf: parentOf,
+    childrenOf: childrenOf,
+    parentChoices: parentChoices,
+    projectRows: projectRows,
+    projectIcon: projectIcon,
+    members: members,
+    memberUids: memberUids,
+    createProject: createProject,
+    updateProject: updateProject,
+    deleteProject: deleteProject,
+    taskCountOfProject: taskCountOfProject,
+    addMembers: addMembers,
+    removeMember: removeMember,
+    quickAddPatch: quickAddPatch,
+  };
+})();
