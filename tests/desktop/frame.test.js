@@ -77,10 +77,18 @@ function screenPoint(host, wid, id) {
   return [g.x + p[0], g.y + p[1]];
 }
 
+// Moves the pointer and waits until it got there (xdotool's own wait never ends when the
+// pointer is already in place).
+function pointTo(x, y) {
+  const at = xdotool('getmouselocation', '--shell');
+  if (at.includes(`X=${x}\n`) && at.includes(`Y=${y}\n`)) return;
+  xdotool('mousemove', '--sync', x, y);
+}
+
 // Clicks like a hand does, holding the button for a moment: the host starts a window move
 // on a press in the drag region, and that move must begin while the button is still down.
 async function click(x, y, times = 1) {
-  xdotool('mousemove', '--sync', x, y);
+  pointTo(x, y);
   for (let i = 0; i < times; i++) {
     xdotool('mousedown', 1);
     await sleep(80);
@@ -91,7 +99,7 @@ async function click(x, y, times = 1) {
 
 // Presses at (x, y), moves by (dx, dy) in steps and releases there.
 async function drag(x, y, dx, dy) {
-  xdotool('mousemove', '--sync', x, y);
+  pointTo(x, y);
   xdotool('mousedown', 1);
   await sleep(150);
   for (let i = 1; i <= 6; i++) {
@@ -277,5 +285,21 @@ test('the pin keeps the window on top across a restart; close hides to the tray'
     await waitUntil(() => geometry(run.wid).mapped, 5000, 'Alt+H to bring the window back');
   } finally {
     await run.host.stop();
+  }
+});
+
+test('a press and release with no pause on the title bar leaves the next click to the page', {
+  todo: 'the host begins the window move after the button is already up, and the window manager then takes the next click',
+}, async () => {
+  const { host, wid } = await start();
+  try {
+    const g = geometry(wid);
+    pointTo(g.x + 600, g.y + 36);
+    xdotool('click', 1);
+    await sleep(1000);
+    await click(...screenPoint(host, wid, 'tb-appearance'));
+    await stateWhere(host, (v) => v.theme === 'dark', 'the next click to reach the appearance button');
+  } finally {
+    await host.stop();
   }
 });
