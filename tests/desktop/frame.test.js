@@ -130,12 +130,11 @@ async function capture(wid, file) {
 }
 
 const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-// WebKitGTK's compositor may round a channel by one step on the way to the screen.
-const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 2);
-// Points of the 1200 x 800 window in padding areas, so module content never covers them.
+// Points of the 1200 x 800 window in padding areas, so module content never covers them,
+// and clear of the dock's shadow (WebKit's blur reaches a little further than Chromium's).
 const PROBES = {
   'title bar': [600, 10], 'title bar bottom row': [600, 71], 'workspace below the title bar': [600, 74],
-  'workspace left padding': [12, 400], 'dock capsule left edge': [33, 240], 'dock capsule right edge': [94, 240],
+  'workspace left padding': [12, 600], 'dock capsule left edge': [33, 240], 'dock capsule right edge': [94, 240],
   'card or sidebar padding': [126, 700], 'main card right padding': [1175, 700],
 };
 const TOKENS = {
@@ -168,11 +167,10 @@ test('WebKitGTK paints the frame in light mode and, after the appearance button,
       const img = await capture(wid, path.join(dataDir, `frame-${mode}.png`));
       assert.deepStrictEqual([img.width, img.height], [1200, 800]);
       for (const [name, hex] of Object.entries(expected(mode))) {
-        const got = img.pixel(...PROBES[name]).slice(0, 3);
-        assert.ok(near(got, rgb(hex)), `${mode}: ${name} at ${PROBES[name]} is ${got}, want ${hex}`);
+        assert.deepStrictEqual(img.pixel(...PROBES[name]).slice(0, 3), rgb(hex), `${mode}: ${name} at ${PROBES[name]}`);
       }
       // The dock capsule is 62 px wide: just outside it the shadow shows, not the accent.
-      assert.ok(!near(img.pixel(96, 240).slice(0, 3), rgb(ACCENT)), `${mode}: the dock ends at x 95`);
+      assert.notDeepStrictEqual(img.pixel(96, 240).slice(0, 3), rgb(ACCENT), `${mode}: the dock ends at x 95`);
     }
   } finally {
     await host.stop();
