@@ -119,14 +119,20 @@ const maximised = (wid) => netState(wid).has('_NET_WM_STATE_MAXIMIZED_VERT') && 
 const above = (wid) => netState(wid).has('_NET_WM_STATE_ABOVE');
 const iconic = (wid) => /Iconic/.test(execFileSync('xprop', ['-id', wid, 'WM_STATE'], { encoding: 'utf8' }));
 
-// A picture of the window as X shows it; the first paint comes a little after the load.
-async function capture(wid, file) {
+// A picture of the window as X shows it. Paint lags the page's state a little (the first
+// paint after the load, a repaint after a theme switch), so this retakes the picture until
+// `settled` holds or time runs out, and hands back the last one for the checks.
+async function capture(wid, file, settled) {
   xdotool('windowraise', wid);
-  return waitUntil(() => {
+  const g = geometry(wid);
+  pointTo(g.x + g.width + 20, g.y + 300);  // no hover look and no tooltip in the picture
+  const end = Date.now() + 15000;
+  for (;;) {
     execFileSync('import', ['-window', wid, `PNG24:${file}`]);
     const img = decode(fs.readFileSync(file));
-    return distinctColours(img) > 20 && img;
-  }, 15000, 'the window to be painted');
+    if (settled(img) || Date.now() > end) return img;
+    await sleep(200);
+  }
 }
 
 const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
@@ -162,12 +168,14 @@ test('WebKitGTK paints the frame in light mode and, after the appearance button,
       if (mode === 'dark') {
         await click(...screenPoint(host, wid, 'tb-appearance'));
         await stateWhere(host, (v) => v.theme === 'dark' && v.appearance === '切换到浅色模式', 'dark mode');
-        await sleep(400);
       }
-      const img = await capture(wid, path.join(dataDir, `frame-${mode}.png`));
+      const want = Object.entries(expected(mode)).map(([name, hex]) => [name, PROBES[name], rgb(hex)]);
+      const img = await capture(wid, path.join(dataDir, `frame-${mode}.png`),
+        (shot) => want.every(([, at, colour]) => shot.pixel(...at).slice(0, 3).join() === colour.join()));
       assert.deepStrictEqual([img.width, img.height], [1200, 800]);
-      for (const [name, hex] of Object.entries(expected(mode))) {
-        assert.deepStrictEqual(img.pixel(...PROBES[name]).slice(0, 3), rgb(hex), `${mode}: ${name} at ${PROBES[name]}`);
+      assert.ok(distinctColours(img) > 20, `${mode}: the window is not blank`);
+      for (const [name, at, colour] of want) {
+        assert.deepStrictEqual(img.pixel(...at).slice(0, 3), colour, `${mode}: ${name} at ${at}`);
       }
       // The dock capsule is 62 px wide: just outside it the shadow shows, not the accent.
       assert.notDeepStrictEqual(img.pixel(96, 240).slice(0, 3), rgb(ACCENT), `${mode}: the dock ends at x 95`);
