@@ -1,0 +1,238 @@
+// Four-quadrant rules without the page: the quadrants, the matrix preferences, the quadrant
+// a task falls into (its own `q`, else inferred from its due time), the time ranges, the
+// order inside a quadrant, the quick-add task and the picker's repeat and reminder rules.
+(function () {
+  'use strict';
+
+  var PREF_KEY = 'kestrin_quadrant_prefs';
+  var QUADRANTS = [
+    { q: 1, name: '重要且紧急', color: '#EF4444', numeral: 'Ⅰ' },
+    { q: 2, name: '重要不紧急', color: '#F59E0B', numeral: 'Ⅱ' },
+    { q: 3, name: '紧急不重要', color: '#10B981', numeral: 'Ⅲ' },
+    { q: 4, name: '不重要不紧急', color: '#3B82F6', numeral: 'Ⅳ' },
+  ];
+  var RANGES = ['全部', '今天', '未来3天', '未来7天', '本周', '本月', '未来30天', '今年'];
+  var SMART_TODAY = [1, 2, 3, 6, 12];
+  var SMART_OTHER = { '今天': 1, '明天': 2, '本周': 7 };
+  var DEFAULT_PREFS = { range: '全部', showDone: false, dir: '', taskFilter: 'all', smartToday: 3, smartOther: '今天' };
+  var REPEATS = ['不重复', '每天', '工作日', '每周', '每月'];
+  var REMINDERS = [['准时', 0], ['提前5分钟', 5], ['提前15分钟', 15], ['提前30分钟', 30], ['提前1小时', 60]];
+  var DAY_MS = 86400000;
+
+  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function pad2(n) { return (n < 10 ? '0' : '') + n; }
+  function text(v) { return v == null ? '' : String(v); }
+  function tagOf(t) { return text(t.tag).trim(); }
+
+  // ---------- preferences ----------
+  // Stored values override the defaults key by key; values of the wrong kind are dropped.
+  function normalizePrefs(raw) {
+    var p = {};
+    Object.keys(DEFAULT_PREFS).forEach(function (k) { p[k] = DEFAULT_PREFS[k]; });
+    if (!isObject(raw)) return p;
+    if (RANGES.indexOf(raw.range) !== -1) p.range = raw.range;
+    if (typeof raw.showDone === 'boolean') p.showDone = raw.showDone;
+    if (typeof raw.dir === 'string') p.dir = raw.dir.trim();
+    if (typeof raw.smartToday === 'number' && raw.smartToday > 0 && isFinite(raw.smartToday)) p.smartToday = raw.smartToday;
+    if (typeof raw.smartOther === 'string') p.smartOther = raw.smartOther;
+    return p;
+  }
+
+  function loadPrefs() {
+    var raw = null;
+    try {
+      var stored = window.localStorage.getItem(PREF_KEY);
+      raw = stored == null ? null : JSON.parse(stored);
+    } catch (e) {
+      raw = null;
+    }
+    return normalizePrefs(raw);
+  }
+
+  function savePrefs(p) {
+    try { window.localStorage.setItem(PREF_KEY, JSON.stringify(p)); } catch (e) { /* this page only */ }
+  }
+
+  // ---------- dates ----------
+  // A real calendar date written as exactly "YYYY-MM-DD", at local midnight; else null.
+  function parseDate(s) {
+    var m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(typeof s === 'string' ? s : '');
+    if (!m) return null;
+    var y = Number(m[1]), mo = Number(m[2]), d = Number(m[3]);
+    var out = new Date(2000, 0, 1);
+    out.setFullYear(y, mo - 1, d);
+    out.setHours(0, 0, 0, 0);
+    return out.getFullYear() === y && out.getMonth() === mo - 1 && out.getDate() === d ? out : null;
+  }
+
+  function parseClock(s) {
+    var m = /^(\d{1,2}):(\d{2})$/.exec(typeof s === 'string' ? s.trim() : '');
+    if (!m || Number(m[1]) > 23 || Number(m[2]) > 59) return null;
+    return { hour: Number(m[1]), minute: Number(m[2]) };
+  }
+
+  function dueInstant(t) {
+    var d = parseDate(t.date);
+    var c = d && parseClock(t.time);
+    if (!c) return null;
+    d.setHours(c.hour, c.minute, 0, 0);
+    return d.getTime();
+  }
+
+  function midnight(now) { return new Date(now.getFullYear(), now.getMonth(), now.getDate()); }
+  function daysFrom(now, date) { return Math.round((date.getTime() - midnight(now).getTime()) / DAY_MS); }
+  function dateStr(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
+
+  // ---------- quadrant of a task ----------
+  function explicitQ(t) {
+    var q = Number(t.q);
+    return q >= 1 && q <= 4 && Math.floor(q) === q ? q : 0;
+  }
+
+  // Tasks without `q`: due within `smartToday` hours today → 1, later or passed today → 3;
+  // another day inside the `smartOther` window → 2, otherwise → 4. A task with a date but no
+  // valid time is judged by its date alone, as a day inside the window (today included) → 2.
+  function quadrantOf(t, now, prefs) {
+    var q = explicitQ(t);
+    if (q) return q;
+    var date = parseDate(t.date);
+    if (!date) return 4;
+    var d = daysFrom(now, date);
+    var due = dueInstant(t);
+    if (due !== null && d === 0) {
+      var left = (due - now.getTime()) / 60000;
+      return left >= 0 && left <= prefs.smartToday * 60 ? 1 : 3;
+    }
+    var win = SMART_OTHER[prefs.smartOther] || 1;
+    return d >= 0 && d <= win ? 2 : 4;
+  }
+
+  // ---------- time ranges ----------
+  function inRange(t, label, now) {
+    if (label === '全部' || RANGES.indexOf(label) === -1) return true;
+    var date = parseDate(t.date);
+    if (!date) return false;
+    var d = daysFrom(now, date);
+    switch (label) {
+      case '今天': return d === 0;
+      case '未来3天': return d >= 0 && d <= 2;
+      case '未来7天': return d >= 0 && d <= 6;
+      case '本周': return d >= 0 && d <= 6 - now.getDay();
+      case '本月': return date.getFullYear() === now.getFullYear() && date.getMonth() === now.getMonth();
+      case '未来30天': return d >= 0 && d <= 29;
+      default: return date.getFullYear() === now.getFullYear();
+    }
+  }
+
+  // Open before completed; then by due instant, timed before untimed; untimed newest first.
+  function compare(a, b) {
+    if (!!a.t.done !== !!b.t.done) return a.t.done ? 1 : -1;
+    if (a.due !== null && b.due !== null) return a.due - b.due || a.i - b.i;
+    if (a.due !== null) return -1;
+    if (b.due !== null) return 1;
+    return (Number(b.t.created) || 0) - (Number(a.t.created) || 0) || a.i - b.i;
+  }
+
+  function tasksOf(todos, q, prefs, now) {
+    return (Array.isArray(todos) ? todos : [])
+      .filter(function (t) {
+        if (!isObject(t) || t.id == null || t.id === '') return false;
+        if (t.done && !prefs.showDone) return false;
+        if (!inRange(t, prefs.range, now)) return false;
+        if (prefs.dir && tagOf(t) !== prefs.dir) return false;
+        return quadrantOf(t, now, prefs) === q;
+      })
+      .map(function (t, i) { return { t: t, i: i, due: dueInstant(t) }; })
+      .sort(compare)
+      .map(function (x) { return x.t; });
+  }
+
+  // ---------- labels ----------
+  var NEAR = { 0: '今天', 1: '明天', 2: '后天', '-1': '昨天' };
+  function shortDate(date, now) {
+    var d = daysFrom(now, date);
+    if (NEAR[d]) return NEAR[d];
+    if (date.getFullYear() === now.getFullYear()) return (date.getMonth() + 1) + '月' + date.getDate() + '日';
+    return dateStr(date);
+  }
+
+  function dueLabel(t, now) {
+    var date = parseDate(t.date);
+    if (!date) return '';
+    var c = parseClock(t.time);
+    return shortDate(date, now) + (c ? ' ' + pad2(c.hour) + ':' + pad2(c.minute) : '');
+  }
+
+  function isOverdue(t, now) {
+    if (t.done) return false;
+    var due = dueInstant(t);
+    if (due !== null) return due < now.getTime();
+    var date = parseDate(t.date);
+    return !!date && daysFrom(now, date) < 0;
+  }
+
+  function quadrant(q) { return QUADRANTS[q - 1] || null; }
+
+  // ---------- picker ----------
+  function isoWeekday(d) { return d.getDay() || 7; }
+
+  function repeatRule(label, pickedDate) {
+    var d = parseDate(pickedDate);
+    if (!d || label === '不重复') return null;
+    if (label === '每天') return { interval: 1, unit: 'day', mode: 'weekday' };
+    if (label === '工作日') return { interval: 1, unit: 'week', mode: 'weekday', weekdays: [1, 2, 3, 4, 5] };
+    if (label === '每周') return { interval: 1, unit: 'week', mode: 'weekday', weekdays: [isoWeekday(d)] };
+    if (label === '每月') return { interval: 1, unit: 'month', mode: 'monthDay', monthDays: [d.getDate()] };
+    return null;
+  }
+
+  function reminderMinutes(label) {
+    for (var i = 0; i < REMINDERS.length; i++) if (REMINDERS[i][0] === label) return REMINDERS[i][1];
+    return null;
+  }
+
+  // Pending attributes written by the picker's "确定".
+  function pickerResult(picker) {
+    var date = parseDate(picker.date) ? picker.date : '';
+    return {
+      date: date,
+      time: picker.timeOn && date ? picker.time : '',
+      repeat: repeatRule(picker.repeat, date),
+      remindBefore: reminderMinutes(picker.reminder),
+    };
+  }
+
+  // ---------- quick add ----------
+  // The task a quick add creates from the typed text and the pending attributes; null when
+  // the text is blank. `parse` is the phrase parser, `nlp` the two parsing switches.
+  function quickAddPatch(input, pending, prefs, nlp, parse, now) {
+    var raw = text(input).trim();
+    if (!raw) return null;
+    var title = raw, date = '', time = '';
+    var hit = nlp && nlp.nlpTime && typeof parse === 'function' ? parse(raw, now) : null;
+    if (hit && (hit.date || hit.time)) {
+      if (nlp.nlpStrip && text(hit.title).trim()) title = text(hit.title).trim();
+      date = text(hit.date);
+      time = text(hit.time);
+    }
+    if (pending.date) date = pending.date;
+    if (pending.time) time = pending.time;
+    var patch = { title: title, date: date, time: time, tag: pending.tag || prefs.dir || '' };
+    if (pending.q) patch.q = pending.q;
+    if (pending.date && pending.time && pending.remindBefore != null) patch.remindBefore = pending.remindBefore;
+    if (pending.repeat) patch.repeat = pending.repeat;
+    return patch;
+  }
+
+  window.KS_QUADRANT_RULES = {
+    PREF_KEY: PREF_KEY, QUADRANTS: QUADRANTS, RANGES: RANGES, SMART_TODAY: SMART_TODAY,
+    SMART_OTHER: Object.keys(SMART_OTHER), DEFAULT_PREFS: DEFAULT_PREFS, REPEATS: REPEATS,
+    REMINDERS: REMINDERS.map(function (r) { return r[0]; }),
+    normalizePrefs: normalizePrefs, loadPrefs: loadPrefs, savePrefs: savePrefs,
+    parseDate: parseDate, parseClock: parseClock, dueInstant: dueInstant, dateStr: dateStr,
+    quadrantOf: quadrantOf, inRange: inRange, tasksOf: tasksOf, quadrant: quadrant,
+    dueLabel: dueLabel, shortDate: shortDate, isOverdue: isOverdue,
+    repeatRule: repeatRule, reminderMinutes: reminderMinutes, pickerResult: pickerResult,
+    quickAddPatch: quickAddPatch,
+  };
+})();
