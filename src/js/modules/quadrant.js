@@ -1,0 +1,490 @@
+// The four-quadrant matrix: open tasks sorted by importance and urgency, with its own quick
+// add (date, time, repeat, reminder, quadrant and project chips), a "+" per quadrant that
+// opens the task editor prefilled, dragging rows between quadrants, and its preferences.
+(function () {
+  'use strict';
+
+  var CHIP_CLOSE_MS = 120;
+  var DRAG_START_PX = 4;
+
+  var pending = emptyPending();
+  var chipsOpen = false;
+  var prefs = null;
+  var mounted = { root: null, unsubscribe: null, blurTimer: null };
+  var drag = null;
+
+  function emptyPending() { return { q: 0, date: '', time: '', tag: '', repeat: null, remindBefore: null }; }
+  function R() { return window.KS_QUADRANT_RULES; }
+  function ui() { return window.KS_UI || {}; }
+  function toast(msg) { if (ui().toast) ui().toast(msg); }
+  function esc(s) {
+    if (ui().esc) return ui().esc(s);
+    return String(s == null ? '' : s).replace(/[&<>"']/g, function (c) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
+    });
+  }
+  function icon(name, size) { return ui().icon ? ui().icon(name, size) : ''; }
+  function getPrefs() {
+    if (!prefs) prefs = R().loadPrefs();
+    return prefs;
+  }
+  function setPrefs(patch) {
+    var next = {};
+    Object.keys(getPrefs()).forEach(function (k) { next[k] = getPrefs()[k]; });
+    Object.keys(patch).forEach(function (k) { next[k] = patch[k]; });
+    prefs = R().normalizePrefs(next);
+    R().savePrefs(prefs);
+  }
+
+  function field(name) {
+    var store = window.KS_STORE;
+    return store && typeof store.field === 'function' ? store.field(name) : null;
+  }
+  function todos() { var t = field('todos'); return Array.isArray(t) ? t : []; }
+  function projects() {
+    var mine = field('mine');
+    var tags = mine && Array.isArray(mine.todoTags) ? mine.todoTags : [];
+    return tags.map(function (t) { return String(t == null ? '' : t).trim(); }).filter(Boolean);
+  }
+  function actions() { return window.KS_ACTIONS; }
+  function hasPending() {
+    return !!(pending.q || pending.date || pending.time || pending.tag || pending.repeat || pending.remindBefore != null);
+  }
+
+  // ---------- task editor of the task list ----------
+  function openCreate(prefill) {
+    var m = window.KS_MODULES && window.KS_MODULES.todo;
+    if (!m || typeof m.create !== 'function') { toast('新建弹窗不可用'); return; }
+    m.create(prefill);
+  }
+  function openEdit(id) {
+    var m = window.KS_MODULES && window.KS_MODULES.todo;
+    if (!m || typeof m.edit !== 'function') { toast('新建弹窗不可用'); return; }
+    m.edit(id);
+  }
+
+  // ---------- markup ----------
+  function chipsHtml() {
+    var now = new Date();
+    var d = R().parseDate(pending.date);
+    var when = d ? '：' + R().shortDate(d, now) + (pending.time ? ' ' + pending.time : '') : '';
+    var quad = R().quadrant(pending.q);
+    return '<span class="dd-wrap"><button type="button" class="qd-chip' + (d ? ' on' : '') + '" data-chip="time">' +
+        icon('calendar', 13) + '<span>时间' + esc(when) + '</span></button></span>' +
+      '<span class="dd-wrap"><button type="button" class="qd-chip' + (quad ? ' on' : '') + '" data-chip="q">' +
+        icon('flag', 13) + '<span>' + esc(quad ? quad.name : '优先级') + '</span></button></span>' +
+      '<span class="dd-wrap"><button type="button" class="qd-chip' + (pending.tag ? ' on' : '') + '" data-chip="tag" title="选择标签">' +
+        icon('tag', 13) + '<span>' + esc(pending.tag || '标签') + '</span></button></span>';
+  }
+
+  function header() {
+    return '<div class="qd-head">' +
+      '<div class="qd-title">四象限</div>' +
+      '<div class="qd-add">' +
+        '<div class="qd-input-row"><input type="text" class="qd-input" placeholder="添加到任务箱" autocomplete="off">' +
+        '<button type="button" class="qd-send" data-act="send" title="添加（回车）">' + icon('plane', 16) + '</button></div>' +
+        '<div class="qd-chips"' + (chipsOpen ? '' : ' hidden') + '>' + chipsHtml() + '</div>' +
+      '</div>' +
+      '<div class="qd-tools">' +
+        '<span class="dd-wrap"><button type="button" class="qd-range" data-act="range">' + esc(getPrefs().range) +
+          '<i class="qd-caret"></i></button></span>' +
+        '<span class="dd-wrap"><button type="button" class="icon-btn qd-funnel' + (getPrefs().dir || getPrefs().showDone ? ' on' : '') +
+          '" data-act="filter" title="筛选设置">' + icon('funnel', 16) + '</button></span>' +
+      '</div>' +
+    '</div>';
+  }
+
+  function row(t, now) {
+    var label = R().dueLabel(t, now);
+    var tag = String(t.tag == null ? '' : t.tag).trim();
+    return '<div class="qd-row' + (t.done ? ' done' : '') + '" data-task="' + esc(t.id) + '">' +
+      '<button type="button" class="qd-check" data-toggle="' + esc(t.id) + '" title="切换完成">' +
+        icon(t.done ? 'checkCircle' : 'circle', 18) + '</button>' +
+      '<span class="qd-row-title">' + esc(t.title) + '</span>' +
+      (tag ? '<span class="chip qd-tag">' + esc(tag) + '</span>' : '') +
+      (label ? '<span class="qd-due' + (R().isOverdue(t, now) ? ' overdue' : '') + '">' + esc(label) + '</span>' : '') +
+    '</div>';
+  }
+
+  function card(quad, all, now) {
+    var list = R().tasksOf(all, quad.q, getPrefs(), now);
+    var rows = list.length ? list.map(function (t) { return row(t, now); }).join('')
+      : '<div class="qd-empty">这一格是空的，点右上角 + 加一条</div>';
+    return '<section class="qd-card" data-q="' + quad.q + '" style="--qc:' + quad.color + '">' +
+      '<header class="qd-card-head"><b class="qd-num">' + quad.numeral + '</b><span class="qd-name">' + quad.name + '</span>' +
+      '<span class="qd-count">' + list.length + '</span>' +
+      '<button type="button" class="qd-plus" data-plus="' + quad.q + '" title="在这一格新建任务">' + icon('plus', 16) + '</button></header>' +
+      '<div class="qd-list">' + rows + '</div></section>';
+  }
+
+  function view() {
+    var now = new Date();
+    var all = todos();
+    return '<div class="qd">' + header() + '<div class="qd-grid">' +
+      R().QUADRANTS.map(function (quad) { return card(quad, all, now); }).join('') + '</div></div>';
+  }
+
+  // ---------- rendering ----------
+  function $(sel) { return mounted.root ? mounted.root.querySelector(sel) : null; }
+
+  // Redraws everything; the typed text, the focus and every scroll position survive.
+  function render() {
+    var root = mounted.root;
+    if (!root || !R()) return;
+    var input = $('.qd-input');
+    var typed = input ? input.value : '';
+    var focused = !!input && document.activeElement === input;
+    var caret = focused ? [input.selectionStart, input.selectionEnd] : null;
+    var grid = $('.qd-grid');
+    var scroll = { grid: grid ? grid.scrollTop : 0 };
+    Array.prototype.forEach.call(root.querySelectorAll('.qd-card'), function (c) {
+      scroll[c.getAttribute('data-q')] = c.querySelector('.qd-list').scrollTop;
+    });
+    if (window.KS_DD) window.KS_DD.closeAll();
+    root.innerHTML = view();
+    var next = $('.qd-input');
+    next.value = typed;
+    if (focused) {
+      next.focus();
+      next.setSelectionRange(caret[0], caret[1]);
+    }
+    $('.qd-grid').scrollTop = scroll.grid;
+    Array.prototype.forEach.call(root.querySelectorAll('.qd-card'), function (c) {
+      c.querySelector('.qd-list').scrollTop = scroll[c.getAttribute('data-q')] || 0;
+    });
+  }
+
+  // Chip changes redraw the chips alone, so the half-typed title stays as it is.
+  function refreshChips() {
+    var row = $('.qd-chips');
+    if (!row) return;
+    row.innerHTML = chipsHtml();
+    row.hidden = !chipsOpen;
+  }
+  function openChips() {
+    chipsOpen = true;
+    refreshChips();
+  }
+
+  // ---------- quick add ----------
+  function settings() {
+    var s = window.KS_SETTINGS;
+    var all = s && typeof s.get === 'function' ? s.get() : {};
+    return { nlpTime: all.nlpTime !== false, nlpStrip: all.nlpStrip !== false };
+  }
+
+  function submit() {
+    var input = $('.qd-input');
+    if (!input) return;
+    var text = input.value.trim();
+    var p = getPrefs();
+    if (!text) {
+      var prefill = { tag: pending.tag || p.dir || '' };
+      if (pending.q) prefill.q = pending.q;
+      if (pending.date) { prefill.date = pending.date; prefill.time = pending.time; }
+      openCreate(prefill);
+      return;
+    }
+    input.value = '';
+    var nlp = window.KS_NLP;
+    var patch = R().quickAddPatch(text, pending, p, settings(), nlp && nlp.parse, new Date());
+    var quad = R().quadrant(pending.q);
+    var A = actions();
+    var added = A && typeof A.addTodo === 'function' ? A.addTodo(patch) : null;
+    if (!added) return;
+    pending = emptyPending();
+    render();
+    toast('已添加 · ' + (quad ? quad.name : '自动判定'));
+    var again = $('.qd-input');
+    if (again) again.focus();
+  }
+
+  function plusClick(q) {
+    var p = getPrefs();
+    var prefill = { q: q };
+    if (p.dir) prefill.tag = p.dir;
+    if (pending.date) { prefill.date = pending.date; prefill.time = pending.time; }
+    openCreate(prefill);
+  }
+
+  // ---------- chips, range and filter ----------
+  function chipClick(chip) {
+    var dd = window.KS_DD;
+    var kind = chip.getAttribute('data-chip');
+    if (kind === 'time') {
+      if (window.KS_QUADRANT_PICKER) {
+        window.KS_QUADRANT_PICKER.open(chip, pending, function (res) {
+          pending.date = res.date;
+          pending.time = res.time;
+          pending.repeat = res.repeat;
+          pending.remindBefore = res.remindBefore;
+          openChips();
+        });
+      }
+    } else if (kind === 'q' && dd) {
+      dd.open(chip, R().QUADRANTS.map(function (quad) {
+        return { key: String(quad.q), label: quad.name, color: quad.color, active: pending.q === quad.q };
+      }), {
+        align: 'left',
+        onPick: function (key) {
+          pending.q = pending.q === Number(key) ? 0 : Number(key);
+          refreshChips();
+        },
+      });
+    } else if (kind === 'tag' && dd) {
+      dd.open(chip, [{ key: '', label: '默认（不指定）', active: !pending.tag }].concat(projects().map(function (t) {
+        return { key: t, label: t, active: pending.tag === t };
+      })), {
+        align: 'left',
+        onPick: function (key) {
+          pending.tag = key || '';
+          refreshChips();
+        },
+      });
+    }
+  }
+
+  function openRange(btn) {
+    if (!window.KS_DD) return;
+    window.KS_DD.open(btn, R().RANGES.map(function (r) { return { key: r, label: r, active: getPrefs().range === r }; }), {
+      onPick: function (key) {
+        setPrefs({ range: key });
+        render();
+      },
+    });
+  }
+
+  function openFilter() {
+    var btn = $('[data-act="filter"]');
+    var dd = window.KS_DD;
+    if (!btn || !dd) return;
+    dd.openPanel(btn, {
+      html: '<div class="qd-filter">' + filterPanel(getPrefs(), projects()) + '</div>',
+      cls: 'qd-filter-panel',
+      onReady: function (panel) {
+        panel.addEventListener('click', function (e) { onFilterClick(e, panel); });
+        panel.addEventListener('change', function (e) {
+          if (e.target.getAttribute('data-f') !== 'showDone') return;
+          applyFilter({ showDone: !!e.target.checked });
+        });
+      },
+    });
+  }
+
+  function applyFilter(patch) {
+    setPrefs(patch);
+    render();
+    openFilter();
+  }
+
+  // ---------- filter panel with its small selects ----------
+  function small(name, value, options) {
+    var cur = options.filter(function (o) { return o.value === value; })[0] || options[0];
+    return '<div class="qd-sel" data-sel="' + name + '"><button type="button" class="qd-sel-btn">' + esc(cur.label) +
+      '<i class="qd-caret"></i></button><div class="qd-sel-list" hidden>' + options.map(function (o) {
+        return '<div class="qd-sel-opt' + (o === cur ? ' active' : '') + (o.disabled ? ' disabled' : '') +
+          '" data-val="' + esc(o.value) + '">' + esc(o.label) + '</div>';
+      }).join('') + '</div></div>';
+  }
+
+  function filterPanel(p, tags) {
+    var line = function (label, ctl) { return '<div class="qd-f-row"><span>' + label + '</span>' + ctl + '</div>'; };
+    var dirs = [{ value: '', label: '智能清单' }].concat(tags.map(function (t) { return { value: t, label: t }; }));
+    if (p.dir && tags.indexOf(p.dir) === -1) dirs.push({ value: p.dir, label: p.dir });
+    var others = R().SMART_OTHER.map(function (o) { return { value: o, label: o }; });
+    if (R().SMART_OTHER.indexOf(p.smartOther) === -1) others.push({ value: p.smartOther, label: p.smartOther });
+    var hours = R().SMART_TODAY.slice();
+    if (hours.indexOf(p.smartToday) === -1) hours.push(p.smartToday);
+    return line('显示“已完成”任务', '<label class="switch"><input type="checkbox" data-f="showDone"' + (p.showDone ? ' checked' : '') +
+        '><span class="track"></span></label>') +
+      line('所属目录', small('dir', p.dir, dirs)) +
+      line('任务过滤', small('taskFilter', 'all', [{ value: 'all', label: '所有人的任务' }, { value: 'mine', label: '仅我的任务', disabled: true }])) +
+      line('今日紧急智能判定', small('smartToday', String(p.smartToday), hours.map(function (h) { return { value: String(h), label: h + '小时' }; }))) +
+      line('非今日紧急智能判定', small('smartOther', p.smartOther, others));
+  }
+
+  function closeLists(panel, except) {
+    Array.prototype.forEach.call(panel.querySelectorAll('.qd-sel-list'), function (l) { if (l !== except) l.hidden = true; });
+  }
+
+  function onFilterClick(e, panel) {
+    var t = e.target;
+    var opt = t.closest('.qd-sel-opt');
+    var btn = t.closest('.qd-sel-btn');
+    if (opt) {
+      e.stopPropagation();
+      if (opt.classList.contains('disabled')) return;
+      var name = opt.closest('.qd-sel').getAttribute('data-sel');
+      var val = opt.getAttribute('data-val');
+      if (name === 'taskFilter') { closeLists(panel); return; }
+      var patch = {};
+      patch[name] = name === 'smartToday' ? Number(val) : val;
+      applyFilter(patch);
+    } else if (btn) {
+      var list = btn.parentNode.querySelector('.qd-sel-list');
+      closeLists(panel, list);
+      list.hidden = !list.hidden;
+    } else if (!t.closest('.qd-sel')) {
+      closeLists(panel);
+    }
+  }
+
+  // ---------- moving rows between quadrants ----------
+  function cardAt(x, y) {
+    var el = document.elementFromPoint(x, y);
+    return el && el.closest ? el.closest('.qd-card') : null;
+  }
+
+  function onMouseDown(e) {
+    mounted.swallowClick = false;
+    var rowEl = e.button === 0 && e.target.closest('.qd-row');
+    if (!rowEl || e.target.closest('.qd-check')) return;
+    drag = { id: rowEl.getAttribute('data-task'), from: rowEl.closest('.qd-card').getAttribute('data-q'), x: e.clientX, y: e.clientY, moving: false, row: rowEl };
+    document.addEventListener('mousemove', onMouseMove);
+    document.addEventListener('mouseup', onMouseUp);
+  }
+
+  function markDrop(cardEl) {
+    Array.prototype.forEach.call(mounted.root ? mounted.root.querySelectorAll('.qd-card.drop') : [], function (c) {
+      if (c !== cardEl) c.classList.remove('drop');
+    });
+    if (cardEl) cardEl.classList.add('drop');
+  }
+
+  function onMouseMove(e) {
+    if (!drag) return;
+    if (!drag.moving && Math.abs(e.clientX - drag.x) + Math.abs(e.clientY - drag.y) < DRAG_START_PX) return;
+    drag.moving = true;
+    drag.row.classList.add('dragging');
+    var target = cardAt(e.clientX, e.clientY);
+    markDrop(target && target.getAttribute('data-q') !== drag.from ? target : null);
+  }
+
+  function onMouseUp(e) {
+    document.removeEventListener('mousemove', onMouseMove);
+    document.removeEventListener('mouseup', onMouseUp);
+    var d = drag;
+    drag = null;
+    if (!d || !d.moving) return;
+    d.row.classList.remove('dragging');
+    markDrop(null);
+    // The click that ends the drag is not a click on a row.
+    mounted.swallowClick = true;
+    var target = cardAt(e.clientX, e.clientY);
+    var q = target ? Number(target.getAttribute('data-q')) : 0;
+    if (!q || String(q) === d.from) return;
+    var A = actions();
+    if (A && typeof A.setTodoQuadrant === 'function') {
+      A.setTodoQuadrant(d.id, q);
+      toast('已移到「' + R().quadrant(q).name + '」');
+    }
+  }
+
+  // ---------- events ----------
+  function onClick(e) {
+    var t = e.target;
+    if (mounted.swallowClick) { mounted.swallowClick = false; return; }
+    if (t.closest('.dropdown-panel, .dropdown-menu')) return;
+    var chip = t.closest('[data-chip]');
+    if (chip) { chipClick(chip); return; }
+    var act = t.closest('[data-act]');
+    if (act) {
+      var a = act.getAttribute('data-act');
+      if (a === 'send') submit();
+      else if (a === 'range') openRange(act);
+      else if (a === 'filter') openFilter();
+      return;
+    }
+    var plus = t.closest('[data-plus]');
+    if (plus) { plusClick(Number(plus.getAttribute('data-plus'))); return; }
+    var toggle = t.closest('[data-toggle]');
+    if (toggle) {
+      var A = actions();
+      if (A && typeof A.toggleTodo === 'function') A.toggleTodo(toggle.getAttribute('data-toggle'));
+      return;
+    }
+    var rowEl = t.closest('.qd-row');
+    if (rowEl) openEdit(rowEl.getAttribute('data-task'));
+  }
+
+  function inAddArea(node) {
+    return !!node && !!node.closest && !!node.closest('.qd-add');
+  }
+
+  function onFocusIn(e) {
+    if (!e.target.classList || !e.target.classList.contains('qd-input')) return;
+    if (mounted.blurTimer) { clearTimeout(mounted.blurTimer); mounted.blurTimer = null; }
+    if (!chipsOpen) openChips();
+  }
+
+  function onFocusOut(e) {
+    if (!e.target.classList || !e.target.classList.contains('qd-input')) return;
+    if (mounted.blurTimer) clearTimeout(mounted.blurTimer);
+    mounted.blurTimer = setTimeout(function () {
+      mounted.blurTimer = null;
+      var dd = window.KS_DD;
+      if (hasPending() || inAddArea(document.activeElement) || (dd && dd.isOpen && dd.isOpen())) return;
+      chipsOpen = false;
+      refreshChips();
+    }, CHIP_CLOSE_MS);
+  }
+
+  function onInput(e) {
+    if (e.target.classList && e.target.classList.contains('qd-input') && e.target.value && !chipsOpen) openChips();
+  }
+
+  function onKeyDown(e) {
+    if (e.key !== 'Enter' || e.isComposing || !e.target.classList || !e.target.classList.contains('qd-input')) return;
+    e.preventDefault();
+    submit();
+  }
+
+  function bind(body) {
+    if (body.__ksMatrixBound) return;
+    body.__ksMatrixBound = true;
+    var guard = function (fn) { return function (e) { if (mounted.root === body) fn(e); }; };
+    body.addEventListener('click', guard(onClick));
+    body.addEventListener('mousedown', guard(onMouseDown));
+    body.addEventListener('focusin', guard(onFocusIn));
+    body.addEventListener('focusout', guard(onFocusOut));
+    body.addEventListener('input', guard(onInput));
+    body.addEventListener('keydown', guard(onKeyDown));
+  }
+
+  // ---------- module ----------
+  function mount(body, api) {
+    if (api && typeof api.setTop === 'function') api.setTop({});
+    unmount();
+    mounted.root = body;
+    body.classList.add('qd-root');
+    bind(body);
+    var store = window.KS_STORE;
+    if (store && typeof store.subscribe === 'function') {
+      var off = store.subscribe(function () {
+        if (mounted.root !== body) return;
+        if (!body.isConnected) { unmount(); return; }
+        render();
+      });
+      mounted.unsubscribe = typeof off === 'function' ? off : null;
+    }
+    render();
+  }
+
+  function unmount() {
+    if (mounted.unsubscribe) mounted.unsubscribe();
+    if (mounted.blurTimer) clearTimeout(mounted.blurTimer);
+    if (mounted.root) mounted.root.classList.remove('qd-root');
+    mounted.root = null;
+    mounted.unsubscribe = null;
+    mounted.blurTimer = null;
+    chipsOpen = false;
+    pending = emptyPending();
+  }
+
+  window.KS_MODULES = window.KS_MODULES || {};
+  window.KS_MODULES.matrix = {
+    id: 'matrix', name: '四象限', icon: 'grid',
+    mount: mount,
+    unmount: unmount,
+  };
+})();
