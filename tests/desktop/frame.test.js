@@ -52,8 +52,8 @@ const WATCH = `(function () {
   }, 100);
 })();`;
 
-async function start(dataDir = tempDir()) {
-  const host = new HostProcess({ dataDir, script: WATCH });
+async function start(dataDir = tempDir(), extra = '') {
+  const host = new HostProcess({ dataDir, script: WATCH + extra });
   await host.report('state');
   const wid = await mainWindow(host);
   return { host, wid, dataDir };
@@ -157,8 +157,16 @@ function expected(mode) {
   };
 }
 
+// Makes the secondary sidebar overflow so that its scroll bar shows.
+const OVERFLOWING_SIDEBAR = `(function () {
+  if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main') return;
+  var side = document.getElementById('sub-sidebar');
+  side.hidden = false;
+  for (var i = 0; i < 80; i++) side.appendChild(document.createElement('div')).textContent = '行 ' + i;
+})();`;
+
 test('WebKitGTK paints the frame in light mode and, after the appearance button, in dark mode', async () => {
-  const { host, wid, dataDir } = await start();
+  const { host, wid, dataDir } = await start(tempDir(), OVERFLOWING_SIDEBAR);
   try {
     const s = current(host);
     assert.deepStrictEqual(s.platform, ['platform-win']);
@@ -179,6 +187,9 @@ test('WebKitGTK paints the frame in light mode and, after the appearance button,
       }
       // The dock capsule is 62 px wide: just outside it the shadow shows, not the accent.
       assert.notDeepStrictEqual(img.pixel(96, 240).slice(0, 3), rgb(ACCENT), `${mode}: the dock ends at x 95`);
+      // The sidebar's scroll bar runs along its right edge but stays inside the rounded corner.
+      assert.notDeepStrictEqual(img.pixel(365, 200).slice(0, 3), rgb(TOKENS[mode].card), `${mode}: the scroll bar shows`);
+      assert.deepStrictEqual(img.pixel(366, 90).slice(0, 3), rgb(TOKENS[mode].window), `${mode}: the sidebar's corner stays round`);
     }
   } finally {
     await host.stop();
