@@ -12,7 +12,6 @@ const { decode, distinctColours } = require('../browser/png');
 // The main page reports the title bar's state whenever it changes: window-button and pin
 // looks, the stored pin flag, the theme, and the centres of the controls in page pixels.
 const WATCH = `(function () {
-  function report(word, value) { console.log('KS_TEST ' + word + ' ' + JSON.stringify(value)); }
   var B = window.KS_BRIDGE;
   if (!B || B.currentWindow().label !== 'main') return;
   function el(id) { return document.getElementById(id); }
