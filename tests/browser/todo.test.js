@@ -272,3 +272,27 @@ test('texts from data are shown as text, never run as markup', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('a long list is drawn in pages as it scrolls, in the same order a full rebuild has', async () => {
+  const todos = [];
+  for (let i = 0; i < 300; i++) todos.push({ id: 'k' + i, title: '任务' + i, created: 1000 - i, tag: i % 2 ? '单' : '' });
+  const { page, errors } = await open({ payload: { todos, mine: { todoTags: ['单'], projectStyles: {} } } });
+  const shown = () => page.$$eval('.todo-list .todo-card', (els) => els.map((e) => e.getAttribute('data-id')));
+  const first = await shown();
+  assert.ok(first.length > 0 && first.length < 300, `a first page only (${first.length})`);
+  assert.match(await page.textContent('.todo-more'), /^显示更多（还有 \d+ 条）$/);
+  assert.equal(await page.evaluate(() => KS_TODO_SCOPE.count), 300);
+  for (let i = 0; i < 20 && (await page.$('.todo-more')); i++) {
+    await page.evaluate(() => { const b = document.getElementById('mc-body'); b.scrollTop = b.scrollHeight; });
+    await page.waitForTimeout(100);
+  }
+  assert.deepEqual(await shown(), todos.map((t) => t.id));
+
+  // A change keeps the depth reached; another list starts again at the first page.
+  await page.evaluate(() => KS_ACTIONS.updateTodo('k5', { title: '改过' }));
+  assert.equal((await shown()).length, 300);
+  await page.click('.ts-row[data-scope="tag:单"]');
+  assert.ok((await shown()).length < 150);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

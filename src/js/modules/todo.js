@@ -6,10 +6,17 @@
 (function () {
   'use strict';
 
+  // Long lists are drawn in pages: the first PAGE cards, and a further page each time the
+  // end of what is drawn comes near the visible area. A rebuild draws the same sorted list up
+  // to the same depth, so thousands of tasks cost no more per change than a few hundred.
+  var PAGE = 80;
+
   var state = null;
   var anchorSet = false;
   var els = { body: null, side: null, sideRoot: null, root: null };
   var unsubscribe = null;
+  var paging = { sig: '', open: PAGE, done: PAGE };
+  var observer = null;
 
   function M() { return window.KS_TODO_MODEL; }
   function ui() { return window.KS_UI; }
@@ -275,15 +282,45 @@
     return '<div class="empty"><div class="empty-title">' + esc(title) + '</div><div class="empty-sub">' + esc(sub) + '</div></div>';
   }
 
+  // Another list (scope, period, filter or order) starts again at the top, with one page.
+  function syncPaging(s) {
+    var sig = [s.scope, s.view, s.anchor, s.keyword, s.tagFilter, s.sortMode].join('\u0001');
+    if (sig === paging.sig) return;
+    if (paging.sig && els.body) els.body.scrollTop = 0;
+    paging = { sig: sig, open: PAGE, done: PAGE };
+  }
+
+  function cardsHtml(list, limit, kind, now) {
+    var html = '';
+    var n = Math.min(list.length, limit);
+    for (var i = 0; i < n; i++) html += card(list[i], now);
+    if (list.length > n) {
+      html += '<button type="button" class="todo-more" data-act="more" data-kind="' + kind + '">显示更多（还有 ' + (list.length - n) + ' 条）</button>';
+    }
+    return html;
+  }
+
+  function watchMore() {
+    if (!observer) return;
+    observer.disconnect();
+    els.root.querySelectorAll('.todo-more').forEach(function (b) { observer.observe(b); });
+  }
+
+  function showMore(kind) {
+    paging[kind === 'done' ? 'done' : 'open'] += PAGE;
+    render();
+  }
+
   function render() {
     if (!els.root || !els.root.isConnected) return;
     var m = M();
     var s = st();
     var p = payload();
     var now = new Date();
+    syncPaging(s);
     renderToolbar();
     var list = m.visibleList(p, s, now);
-    q('.todo-list').innerHTML = list.length ? list.map(function (t) { return card(t, now); }).join('') : emptyBlock();
+    q('.todo-list').innerHTML = list.length ? cardsHtml(list, paging.open, 'open', now) : emptyBlock();
     var done = m.completedList(p, s, now);
     var doneBox = q('.todo-done');
     if (!done.length) {
@@ -291,8 +328,9 @@
     } else {
       doneBox.innerHTML = '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
         '<span>已经完成(' + done.length + ')</span>' + icon('chevronRight', 14) + '</button>' +
-        (s.doneOpen ? '<div class="todo-done-list">' + done.map(function (t) { return card(t, now); }).join('') + '</div>' : '');
+        (s.doneOpen ? '<div class="todo-done-list">' + cardsHtml(done, paging.done, 'done', now) + '</div>' : '');
     }
+    watchMore();
     window.KS_TODO_SCOPE = { key: s.scope, label: m.scopeLabel(s.scope), count: list.length };
     var input = q('.todo-quick-input');
     if (input) input.placeholder = s.scope.indexOf('tag:') === 0 ? '添加到「' + s.scope.slice(4) + '」' : '添加到任务箱';
@@ -388,6 +426,8 @@
       if (window.KS_DD) openTagMenu(actEl);
     } else if (act === 'add') {
       quickAdd();
+    } else if (act === 'more') {
+      showMore(actEl.getAttribute('data-kind'));
     } else if (act === 'toggle-done') {
       st().doneOpen = !st().doneOpen;
       render();
@@ -498,6 +538,12 @@
     }
     els.body = body;
     els.root = buildFrame(body);
+    if (typeof IntersectionObserver === 'function') {
+      observer = new IntersectionObserver(function (entries) {
+        var hit = entries.filter(function (e) { return e.isIntersecting; })[0];
+        if (hit) showMore(hit.target.getAttribute('data-kind'));
+      }, { root: body, rootMargin: '600px 0px' });
+    }
     if (unsubscribe) unsubscribe();
     var s = window.KS_STORE;
     unsubscribe = s && typeof s.subscribe === 'function' ? s.subscribe(renderAll) : null;
@@ -517,6 +563,8 @@
   function unmount() {
     if (unsubscribe) { try { unsubscribe(); } catch (e) { /* already gone */ } }
     unsubscribe = null;
+    if (observer) observer.disconnect();
+    observer = null;
     els = { body: null, side: null, sideRoot: null, root: null };
   }
 
