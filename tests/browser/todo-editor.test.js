@@ -18,7 +18,7 @@ test.before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ks-todo-editor-'));
   const blank = path.join(tmp, 'blank.js');
   fs.writeFileSync(blank, '');
-  server = await startServer({ files: { '/cloud.js': blank, '/js/task-share.js': blank } });
+  server = await startServer({ files: { '/cloud.js': blank, '/js/task-share.js': blank, '/js/login-modal.js': blank } });
   browser = await launch();
 });
 test.after(async () => {
@@ -52,6 +52,7 @@ function standIns() {
       if (p === '/invite/friends') return Promise.resolve({ ok: true, friends: window.__friends || [] });
       if (/\/check$/.test(p)) return Promise.resolve(window.__checkReply || { ok: true });
       if (/\/done$/.test(p)) return Promise.resolve({ ok: true });
+      if (p === '/catalog/support') return Promise.resolve({ ok: true, support: { siteUrl: window.__site || '' } });
       return Promise.resolve({ ok: false, error: 'NOT_FOUND' });
     },
   };
@@ -62,6 +63,8 @@ function standIns() {
     pull: () => Promise.resolve({ received: [], sent: [] }),
     syncReceived: () => ({}),
   };
+  window.__login = 0;
+  window.KS_LOGIN = { open: () => { window.__login++; }, close: () => {}, isOpen: () => false };
 }
 
 async function open({ payload, cloud = {}, friends = [] } = {}) {
@@ -315,6 +318,67 @@ test('a task shared with me: read-only, only my subtasks tick, completion goes t
   await page.evaluate(() => KS_ACTIONS.updateTodo('in1', { shareDone: 'confirmed' }));
   await page.click('.todo-card .tc-check');
   assert.equal(await lastSaid(page), '发起人已确认完成，无法撤销');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('project share dialog: invite friends, remove a collaborator with its cascade, invite code and link', async () => {
+  const payload = {
+    todos: [{ id: 'p1', title: '装灯', tag: '家', created: 1, members: ['u1'], subtasks: [{ id: 'x', title: '买灯泡', done: false, assignee: 'u1' }] }],
+    mine: { nickname: 'alice', todoTags: ['家'], projectStyles: { 家: { icon: 5, color: '', parent: '', members: [{ uid: 'u1', name: '老王' }] } } },
+  };
+  const friends = [{ uid: 'u1', remark: '老王' }, { uid: 'u2', nickname: '小李' }, { uid: 'u3', username: 'ayi' }];
+  const { page, errors } = await open({ payload, cloud: { account: false, uid: 'me' }, friends });
+  const openShare = async () => {
+    await page.click('.ts-row[data-scope="tag:家"] .ts-more');
+    await page.click('.dropdown-item[data-key="share"]');
+  };
+  await openShare();
+  assert.equal(await page.evaluate(() => window.__login), 1, 'signed out: the sign-in dialog instead');
+  assert.equal(await page.$('.share-dialog'), null);
+
+  await page.evaluate(() => { window.__cloud.account = true; window.__site = 'https://kestrin.example//'; });
+  await openShare();
+  assert.equal(await page.textContent('.share-dialog .modal-title'), '项目协同共享 · 家');
+  await page.waitForSelector('.share-dialog .te-friend');
+  await page.waitForFunction(() => document.querySelector('.sd-link').textContent.startsWith('https'));
+  const rows = () => page.$$eval('.sd-row', (els) => els.map((e) => [e.querySelector('.sd-name').textContent, e.querySelector('.sd-role').textContent, !!e.querySelector('[data-remove]')]));
+  assert.deepEqual(await rows(), [['alice', '创建者', false], ['老王', '协作者', true]]);
+  assert.deepEqual(await page.$$eval('.share-dialog .te-friend-name', (els) => els.map((e) => e.textContent)), ['小李', 'ayi']);
+  assert.equal(await page.textContent('.sd-code'), 'KESTRIN-me');
+  assert.equal(await page.textContent('.sd-link'), 'https://kestrin.example/?ref=KESTRIN-me');
+
+  await page.click('.sd-add');
+  assert.equal(await lastSaid(page), '先勾选要邀请的好友');
+  await page.check('.share-dialog .te-friend input[value="u2"]');
+  await page.click('.sd-add');
+  assert.equal(await lastSaid(page), '已邀请 1 位好友协作');
+  assert.deepEqual(await page.evaluate(() => KS_STORE.read().mine.projectStyles['家'].members),
+    [{ uid: 'u1', name: '老王' }, { uid: 'u2', name: '小李' }]);
+  assert.deepEqual(await page.$$eval('.share-dialog .te-friend-name', (els) => els.map((e) => e.textContent)), ['ayi']);
+  assert.deepEqual((await task(page, 'p1')).members, ['u1'], 'inviting changes no existing task');
+
+  // The friend list reloads on "ks:friends-changed" while the dialog is open.
+  const fetches = () => page.evaluate(() => window.__api.filter((c) => c[1] === '/invite/friends').length);
+  const before = await fetches();
+  await page.evaluate(() => document.dispatchEvent(new CustomEvent('ks:friends-changed')));
+  await page.waitForFunction((n) => window.__api.filter((c) => c[1] === '/invite/friends').length > n, before);
+
+  await page.click('.sd-row [data-remove="1"]');
+  assert.equal(await lastSaid(page), '已移出，1 条子任务回到待指派');
+  assert.deepEqual(await rows(), [['alice', '创建者', false], ['小李', '协作者', true]]);
+  const t = await task(page, 'p1');
+  assert.deepEqual(['members' in t, t.subtasks], [false, [{ id: 'x', title: '买灯泡', done: false }]]);
+  assert.deepEqual(await page.evaluate(() => window.__share.slice()), [['revoke', 'p1']]);
+  await page.keyboard.press('Escape');
+
+  // Quick add into a shared project hands the task to its collaborators.
+  await page.click('.ts-row[data-scope="tag:家"]');
+  await page.fill('.todo-quick-input', '换窗帘');
+  await page.press('.todo-quick-input', 'Enter');
+  const added = (await page.evaluate(() => KS_STORE.read().todos)).find((x) => x.title === '换窗帘');
+  assert.deepEqual([added.tag, added.members], ['家', ['u2']]);
+  assert.deepEqual(await page.evaluate(() => window.__share.slice(-1)[0]), ['push', added.id, ['u2']]);
   assert.deepEqual(errors, []);
   await page.close();
 });

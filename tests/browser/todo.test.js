@@ -101,6 +101,7 @@ test('completing a recurring task creates its next occurrence; overdue and chips
     mine: { todoTags: ['工作'], projectStyles: {} },
   };
   const { page, errors } = await open({ payload });
+  await page.evaluate(() => { window.__sounds = []; const t = KS_SETTINGS.trigger; KS_SETTINGS.trigger = (k) => { __sounds.push(k); return t(k); }; });
   const before = await cards(page);
   assert.deepEqual(before.map((c) => [c.title, c.due, c.overdue, c.chips]), [
     ['周会', '明天 09:30', false, ['工作', '每周一、四', '提前 15 分钟']],
@@ -116,6 +117,11 @@ test('completing a recurring task creates its next occurrence; overdue and chips
   assert.deepEqual(next.subtasks.map((s) => [s.title, s.done]), [['议程', false], ['纪要', false]]);
   assert.deepEqual((await cards(page)).map((c) => [c.title, c.due]), [['周会', '3月9日 09:30'], ['交电费', '昨天']]);
   assert.equal(await page.textContent('.todo-done-bar'), '已经完成(1)');
+  // Reopening plays no sound and makes no further copy.
+  await page.click('.todo-done-bar');
+  await page.click('.todo-done-list .tc-check');
+  assert.deepEqual(await page.evaluate(() => window.__sounds), ['done']);
+  assert.equal((await todos(page)).filter((t) => t.title === '周会').length, 2);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -134,6 +140,7 @@ test('sidebar scopes, time views and the period navigator', async () => {
   assert.equal(await page.getAttribute('.ts-badge', 'title'), '1 位协作者');
   await page.click('.ts-row[data-scope="today"]');
   assert.deepEqual((await cards(page)).map((c) => c.title), ['今天的事']);
+  assert.equal(await page.getAttribute('.ts-row.active', 'data-scope'), 'today');
   assert.equal(await page.evaluate(() => JSON.stringify(KS_TODO_SCOPE)), '{"key":"today","label":"今天要做的事","count":1}');
   await page.click('.ts-row[data-scope="all"]');
 

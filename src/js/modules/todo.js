@@ -162,7 +162,7 @@
     var row = t.closest('.ts-row');
     if (row) {
       st().scope = row.getAttribute('data-scope');
-      render();
+      renderAll();
     }
   }
 
@@ -332,8 +332,6 @@
     }
     watchMore();
     window.KS_TODO_SCOPE = { key: s.scope, label: m.scopeLabel(s.scope), count: list.length };
-    var input = q('.todo-quick-input');
-    if (input) input.placeholder = s.scope.indexOf('tag:') === 0 ? '添加到「' + s.scope.slice(4) + '」' : '添加到任务箱';
   }
 
   function renderAll() {
@@ -583,6 +581,14 @@
       if (key != null) openEditor(String(key));
     },
     create: function (prefill) { openEditor(null, prefill || {}); },
+    // The quick-task hotkey: focus the quick-add box with its text selected.
+    focusQuickAdd: function () {
+      var input = q('.todo-quick-input');
+      if (!input) return false;
+      input.focus();
+      input.select();
+      return true;
+    },
     // Used by the project dialogs and tests: the live interaction state and a redraw.
     state: st,
     refresh: renderAll,
