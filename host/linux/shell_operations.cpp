@@ -83,10 +83,15 @@ void save_dialog(GtkWindow* parent, const Json& args, Reply reply) {
 }
 
 void start_dragging(GtkWindow* window) {
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
-  GdkDevice* pointer = gdk_seat_get_pointer(seat);
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(window)));
   int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkModifierType buttons{};
+  gdk_window_get_device_position(root, pointer, &x, &y, &buttons);
+  // A short click can be over before the page's request arrives; a move started then would
+  // hold the pointer until the next click, which the window manager would swallow.
+  if (!(buttons & GDK_BUTTON1_MASK)) return;
   gtk_window_begin_move_drag(window, 1, x, y, gtk_get_current_event_time());
 }
 

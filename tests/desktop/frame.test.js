@@ -304,9 +304,7 @@ test('the pin keeps the window on top across a restart; close hides to the tray'
   }
 });
 
-test('a press and release with no pause on the title bar leaves the next click to the page', {
-  todo: 'the host begins the window move after the button is already up, and the window manager then takes the next click',
-}, async () => {
+test('a press and release with no pause on the title bar leaves the next click to the page', async () => {
   const { host, wid } = await start();
   try {
     const g = geometry(wid);
