@@ -127,7 +127,8 @@ async function withTriggers(page) {
   await page.evaluate(() => {
     window.__picks = [];
     const body = document.getElementById('mc-body') || document.getElementById('main-content');
-    body.insertAdjacentHTML('beforeend', '<div class="row-a"><button id="dd-a">A</button></div>' +
+    // At the top of the card, so the menus open in view whatever the mounted module shows.
+    body.insertAdjacentHTML('afterbegin', '<div class="row-a"><button id="dd-a">A</button></div>' +
       '<div class="dd-wrap" id="wrap-b"><span><button id="dd-b">B</button></span></div><p id="outside">外面</p>');
     const items = [
       { key: 'one', label: '<一>', active: true },
