@@ -109,8 +109,9 @@ function summary(name, result) {
   for (const s of result.sizes || []) {
     lines.push(`  ${String(s.openTasks).padStart(5)} open tasks (${s.cardsShown} cards):` +
       ` quick add ${f(s.quickAdd.toPaintMs)}  completion ${f(s.complete.toPaintMs)} ms to paint (median / p95)`);
-    lines.push(`        script part: quick add ${f(s.quickAdd.scriptMs)}  completion ${f(s.complete.scriptMs)};` +
-      ` persist ${f(s.parts.persistMs)}  rebuild ${f(s.parts.rebuildScriptMs)}  rebuild to paint ${f(s.parts.rebuildToPaintMs)}`);
+    lines.push(`        script part: quick add ${f(s.quickAdd.scriptMs)}  completion ${f(s.complete.scriptMs)}`);
+    lines.push(`        parts: persist ${f(s.parts.persistMs)} (to paint ${f(s.parts.persistToPaintMs)})` +
+      `  list rebuild ${f(s.parts.rebuildScriptMs)} (to paint ${f(s.parts.rebuildToPaintMs)})  empty frame ${f(s.parts.emptyFrameMs)}`);
   }
   return lines.join('\n');
 }

@@ -98,24 +98,42 @@
     return { toPaintMs: stats(total), scriptMs: stats(sync) };
   }
 
+  // The store's persist as it happens on a commit: a changed payload serialised and written
+  // (an unchanged value may be short-circuited by the engine); a rebuild of the list alone;
+  // and a frame with no work at all, the floor of every figure.
   async function timeParts() {
     const persist = [];
+    const persistPaint = [];
     const rebuild = [];
     const rebuildPaint = [];
+    const empty = [];
     const mod = window.KS_MODULES.todo;
     for (let run = 0; run < WARMUP + RUNS; run++) {
       await settle();
       const t0 = performance.now();
-      localStorage.setItem('kestrin_payload_v1', JSON.stringify(window.KS_STORE.read()));
+      const changed = Object.assign({}, window.KS_STORE.read(), { benchRun: run });
+      localStorage.setItem('kestrin_payload_v1', JSON.stringify(changed));
       const t1 = performance.now();
+      const t1p = await nextPaint();
       await settle();
+      // Unchanged markup is not rewritten; forget it so the whole list is drawn anew.
+      document.querySelectorAll('.todo-list, .todo-side').forEach((n) => { n.__ksHtml = null; n.__ksParts = null; });
       const t2 = performance.now();
       mod.refresh();
       const t3 = performance.now();
       const t4 = await nextPaint();
-      if (run >= WARMUP) { persist.push(t1 - t0); rebuild.push(t3 - t2); rebuildPaint.push(t4 - t2); }
+      await settle();
+      const t5 = performance.now();
+      const t6 = await nextPaint();
+      if (run >= WARMUP) {
+        persist.push(t1 - t0); persistPaint.push(t1p - t0);
+        rebuild.push(t3 - t2); rebuildPaint.push(t4 - t2); empty.push(t6 - t5);
+      }
     }
-    return { persistMs: stats(persist), rebuildScriptMs: stats(rebuild), rebuildToPaintMs: stats(rebuildPaint) };
+    return {
+      persistMs: stats(persist), persistToPaintMs: stats(persistPaint),
+      rebuildScriptMs: stats(rebuild), rebuildToPaintMs: stats(rebuildPaint), emptyFrameMs: stats(empty),
+    };
   }
 
   async function measure(n) {

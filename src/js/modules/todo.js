@@ -92,23 +92,36 @@
       dotsButton('project', row.name) + '</div>';
   }
 
-  function renderSidebar() {
-    var root = els.sideRoot;
-    if (!root) return;
+  function sidebarParts() {
     var p = payload();
     var m = M();
     var c = m.counts(p);
     var open = st().tagGroupOpen;
-    var html = '<div class="ts-group">' + smartRow('all', 'layers', c.all) + smartRow('inbox', 'inbox', c.inbox) +
-      smartRow('today', 'clock', c.today) + '</div>' +
-      '<div class="ts-group-title' + (open ? ' open' : '') + '" data-act="group">' +
-      '<span>我的项目</span>' + icon('chevronDown', 14) + '</div>';
-    if (open) {
-      html += '<div class="ts-group ts-projects">' +
-        m.projectRows(p).map(function (r) { return projectRow(p, r, c); }).join('') + '</div>';
+    var parts = [smartRow('all', 'layers', c.all), smartRow('inbox', 'inbox', c.inbox), smartRow('today', 'clock', c.today),
+      '<div class="ts-group-title' + (open ? ' open' : '') + '" data-act="group"><span>我的项目</span>' + icon('chevronDown', 14) + '</div>'];
+    if (open) m.projectRows(p).forEach(function (r) { parts.push(projectRow(p, r, c)); });
+    parts.push('<button type="button" class="ts-new" data-act="new-project">' + icon('plus', 16) + '<span>新建项目</span></button>');
+    return parts;
+  }
+
+  // Only rows whose markup changed are replaced: the host repaints what changes, and a
+  // count going up by one should not repaint the whole sidebar.
+  function renderSidebar() {
+    var root = els.sideRoot;
+    if (!root) return;
+    var parts = sidebarParts();
+    var last = root.__ksParts;
+    if (!last || last.length !== parts.length || root.children.length !== parts.length) {
+      root.innerHTML = parts.join('');
+    } else {
+      for (var i = 0; i < parts.length; i++) {
+        if (parts[i] === last[i]) continue;
+        var tpl = document.createElement('template');
+        tpl.innerHTML = parts[i];
+        root.replaceChild(tpl.content.firstChild, root.children[i]);
+      }
     }
-    html += '<button type="button" class="ts-new" data-act="new-project">' + icon('plus', 16) + '<span>新建项目</span></button>';
-    root.innerHTML = html;
+    root.__ksParts = parts;
   }
 
   function smartMenu(btn, key) {
@@ -211,19 +224,28 @@
   function q(sel) { return els.root ? els.root.querySelector(sel) : null; }
 
   // ---------- main work area: the parts rebuilt on every render ----------
+  // Markup is written only when it differs from what is there: unchanged parts are not
+  // repainted.
+  function setHtml(node, html) {
+    if (node.__ksHtml === html) return;
+    node.innerHTML = html;
+    node.__ksHtml = html;
+  }
+
   function renderToolbar() {
     var s = st();
     var m = M();
     var nav = q('.todo-nav');
     var all = s.view === 'all';
     nav.classList.toggle('off', all);
-    q('.todo-period').textContent = all ? '' : m.periodLabel(s);
+    var label = all ? '' : m.periodLabel(s);
+    if (q('.todo-period').textContent !== label) q('.todo-period').textContent = label;
     nav.querySelectorAll('button').forEach(function (b) { b.disabled = all; });
     els.root.querySelectorAll('.todo-tab').forEach(function (b) {
       b.classList.toggle('active', b.getAttribute('data-view') === s.view);
     });
-    q('.todo-sort').innerHTML = esc(m.sortLabel(s.sortMode)) + icon('chevronDown', 14);
-    q('.todo-tagf').innerHTML = icon('tag', 14) + '<span>' + esc(s.tagFilter || '标签') + '</span>';
+    setHtml(q('.todo-sort'), esc(m.sortLabel(s.sortMode)) + icon('chevronDown', 14));
+    setHtml(q('.todo-tagf'), icon('tag', 14) + '<span>' + esc(s.tagFilter || '标签') + '</span>');
     q('.todo-tagf').classList.toggle('on', !!s.tagFilter);
     var bar = q('.todo-search');
     bar.hidden = !s.keyword;
@@ -320,16 +342,12 @@
     syncPaging(s);
     renderToolbar();
     var list = m.visibleList(p, s, now);
-    q('.todo-list').innerHTML = list.length ? cardsHtml(list, paging.open, 'open', now) : emptyBlock();
+    setHtml(q('.todo-list'), list.length ? cardsHtml(list, paging.open, 'open', now) : emptyBlock());
     var done = m.completedList(p, s, now);
     var doneBox = q('.todo-done');
-    if (!done.length) {
-      doneBox.innerHTML = '';
-    } else {
-      doneBox.innerHTML = '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
+    setHtml(doneBox, !done.length ? '' : '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
         '<span>已经完成(' + done.length + ')</span>' + icon('chevronRight', 14) + '</button>' +
-        (s.doneOpen ? '<div class="todo-done-list">' + cardsHtml(done, paging.done, 'done', now) + '</div>' : '');
-    }
+        (s.doneOpen ? '<div class="todo-done-list">' + cardsHtml(done, paging.done, 'done', now) + '</div>' : ''));
     watchMore();
     window.KS_TODO_SCOPE = { key: s.scope, label: m.scopeLabel(s.scope), count: list.length };
   }
