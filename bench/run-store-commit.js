@@ -105,33 +105,42 @@ function runWebKit(runs) {
   const stop = () => { try { process.kill(-child.pid, 'SIGTERM'); } catch (e) { /* already gone */ } };
   return new Promise((resolve, reject) => {
     let out = '';
-    let err = '';
     const finish = (fn, value) => {
       clearTimeout(timer);
       stop();
       setTimeout(() => fs.rmSync(dataDir, { recursive: true, force: true }), 500);
       fn(value);
     };
-    const timer = setTimeout(() => finish(reject, new Error('no result from the host\n' + err.slice(-2000))), TIMEOUT_MS);
-    child.stdout.on('data', (chunk) => {
+    let done = false;
+    const timer = setTimeout(() => finish(reject, new Error('no result from the host\n' + out.slice(-2000))), TIMEOUT_MS);
+    // The web view's console lines carry a source prefix and may arrive on either stream.
+    const scan = (chunk) => {
       out += chunk;
-      const line = out.split('\n').find((l) => l.includes(MARKER));
-      if (line) finish(resolve, JSON.parse(line.slice(line.indexOf(MARKER) + MARKER.length)));
-    });
-    child.stderr.on('data', (chunk) => { err += chunk; });
+      const line = out.split('\n').find((l) => l.includes(MARKER) && l.trim().endsWith('}'));
+      if (line && !done) {
+        done = true;
+        finish(resolve, JSON.parse(line.slice(line.indexOf(MARKER) + MARKER.length).trim()));
+      }
+    };
+    child.stdout.on('data', scan);
+    child.stderr.on('data', scan);
     child.on('exit', (code) => {
-      if (!out.includes(MARKER)) finish(reject, new Error(`host exited (${code}) without a result\n` + err.slice(-2000)));
+      if (!done) { done = true; finish(reject, new Error(`host exited (${code}) without a result\n` + out.slice(-2000))); }
     });
   });
 }
 
 function summary(name, result) {
-  const lines = [`${name}: ${result.engine} (${result.commitVia}, ${result.runs} commits per size)`];
+  const load = result.loadAverage || {};
+  const lines = [`${name}: ${result.engine}`, `  ${result.runs} commits per size in the ${result.context};` +
+    ` timer step ${result.timerResolutionMs} ms; load ${Number(load.before).toFixed(2)} -> ${Number(load.after).toFixed(2)}` +
+    ` on ${load.cpus} CPUs`];
   if (result.error) lines.push('  error: ' + result.error);
   for (const s of result.sizes || []) {
     const f = (m) => `${m.median.toFixed(2)} / ${m.p95.toFixed(2)}`;
     lines.push(`  ${String(s.tasks).padStart(5)} tasks, ${(s.webkitBytes / 1048576).toFixed(2)} MB (2 B/char):` +
-      ` serialise ${f(s.serialiseMs)}  write ${f(s.writeMs)}  commit ${f(s.commitMs)} ms (median / p95)` +
+      ` serialise ${f(s.serialiseMs)}  write ${f(s.writeMs)}  both ${f(s.serialiseAndWriteMs)}` +
+      `  commit ${f(s.commitMs)} ms (median / p95)` +
       (s.persisted ? '' : '  NOT PERSISTED'));
   }
   return lines.join('\n');
@@ -146,8 +155,11 @@ async function main() {
   if (opts.webkit) engines.push(['webkitgtk', runWebKit]);
   for (const [name, run] of engines) {
     try {
+      const loadBefore = os.loadavg()[0];
       const result = await run(opts.runs);
       result.measuredAt = new Date().toISOString();
+      // Other work on the machine inflates every figure; keep the load next to them.
+      result.loadAverage = { before: loadBefore, after: os.loadavg()[0], cpus: os.cpus().length };
       record[name] = result;
       console.log(summary(name, result));
       if (result.error) failed = true;

@@ -1,9 +1,11 @@
 // Commit cost of the payload store. Evaluate inside a page of the application's origin (the
 // runner bench/run-store-commit.js does this in Chromium and in the desktop host). Loads
-// js/store.js and js/actions.js when the page has no store yet, fills the payload with
+// js/store.js and js/actions.js when the page has no store yet; on a page that already runs
+// the application (the host's main page) it uses a fresh blank frame of the same origin
+// instead, so the application's own subscribers are not timed. Fills the payload with
 // 1,000 / 5,000 / 10,000 tasks plus a full trace (600) and a full trash (500), and times, per
-// size, the serialising of the payload, the Web Storage write of that text, and a whole commit
-// (write operations' commit: trash pruning, serialise, write, metadata, subscribers).
+// size: serialising the payload, writing that text to Web Storage, both together, and a whole
+// commit (write operations' commit: trash pruning, serialise, write, metadata, notification).
 // Prints exactly one line: KS_BENCH_RESULT {json}. With window.KS_BENCH_EXPORT set it runs
 // nothing and only publishes its payload generator as KS_BENCH_PAYLOAD (capacity calculation).
 // It overwrites the local payload: run it only on a throwaway profile or data directory.
@@ -17,19 +19,29 @@
   const TRACE_MAX = 600;
   const TRASH_MAX = 500;
 
-  function loadScript(src) {
+  function loadScript(win, src) {
     return new Promise((resolve, reject) => {
-      const el = document.createElement('script');
-      el.src = src;
+      const doc = win.document;
+      const el = doc.createElement('script');
+      el.src = new URL(src, location.href).href;
       el.onload = resolve;
       el.onerror = () => reject(new Error('cannot load ' + src));
-      document.head.appendChild(el);
+      (doc.head || doc.documentElement).appendChild(el);
     });
   }
 
-  async function ensureStore() {
-    if (!window.KS_STORE) await loadScript('/js/store.js');
-    if (!window.KS_ACTIONS) await loadScript('/js/actions.js');
+  // The window whose store is timed: this page, or a blank frame when the page runs the app.
+  async function storeWindow() {
+    let win = window;
+    if (window.KS_STORE) {
+      const frame = document.createElement('iframe');
+      frame.style.display = 'none';
+      document.body.appendChild(frame);
+      win = frame.contentWindow;
+    }
+    await loadScript(win, '/js/store.js');
+    await loadScript(win, '/js/actions.js');
+    return win;
   }
 
   // Deterministic, realistic records: Chinese titles, some notes, sub-tasks and rules.
@@ -82,6 +94,18 @@
 
   const pause = () => new Promise((r) => setTimeout(r, 0));
 
+  // Smallest step of performance.now() (engines coarsen it; WebKitGTK to whole milliseconds).
+  function timerResolution() {
+    let best = Infinity;
+    for (let i = 0; i < 20; i++) {
+      const a = performance.now();
+      let b = a;
+      while (b === a) b = performance.now();
+      best = Math.min(best, b - a);
+    }
+    return Math.round(best * 1000) / 1000;
+  }
+
   // One edit per run, built like an update operation: a new list with one changed task.
   function editPatch(todos, run) {
     const next = todos.slice();
@@ -90,42 +114,48 @@
     return { todos: next };
   }
 
-  async function measure(tasks) {
-    const store = window.KS_STORE;
-    const commit = window.KS_ACTIONS ? window.KS_ACTIONS.commit : store.commit;
+  async function measure(win, tasks) {
+    const store = win.KS_STORE;
+    const commit = win.KS_ACTIONS.commit;
+    const storage = win.localStorage;
     const base = Date.now();
     commit(makePayloadFields(tasks, base), { sync: false });
     const serialise = [];
     const write = [];
+    const both = [];
     const whole = [];
     let text = '';
     for (let run = 0; run < WARMUP + RUNS; run++) {
       const t0 = performance.now();
       text = JSON.stringify(store.read());
       const t1 = performance.now();
-      localStorage.setItem(PAYLOAD_KEY, text);
+      storage.setItem(PAYLOAD_KEY, text);
       const t2 = performance.now();
       commit(editPatch(store.read().todos, run), { sync: false });
       const t3 = performance.now();
-      if (run >= WARMUP) { serialise.push(t1 - t0); write.push(t2 - t1); whole.push(t3 - t2); }
+      if (run >= WARMUP) {
+        serialise.push(t1 - t0); write.push(t2 - t1); both.push(t2 - t0); whole.push(t3 - t2);
+      }
       await pause();
     }
-    const persisted = localStorage.getItem(PAYLOAD_KEY) || '';
+    const persisted = storage.getItem(PAYLOAD_KEY) || '';
     const persistError = typeof store.persistError === 'function' ? store.persistError() : null;
     return {
       tasks: tasks, trace: store.read().trace.length, trash: store.read().trash.length,
       payloadChars: text.length, webkitBytes: 2 * (PAYLOAD_KEY.length + text.length),
       persisted: persisted.length === JSON.stringify(store.read()).length && !persistError,
-      serialiseMs: stats(serialise), writeMs: stats(write), commitMs: stats(whole),
+      serialiseMs: stats(serialise), writeMs: stats(write), serialiseAndWriteMs: stats(both),
+      commitMs: stats(whole),
     };
   }
 
   async function run() {
-    const result = { engine: navigator.userAgent, runs: RUNS, commitVia: '', sizes: [] };
+    const result = { engine: navigator.userAgent, runs: RUNS, context: '', timerResolutionMs: 0, sizes: [] };
     try {
-      await ensureStore();
-      result.commitVia = window.KS_ACTIONS ? 'KS_ACTIONS.commit' : 'KS_STORE.commit';
-      for (const tasks of SIZES) result.sizes.push(await measure(tasks));
+      result.context = window.KS_STORE ? 'blank frame beside the running application' : 'page';
+      result.timerResolutionMs = timerResolution();
+      const win = await storeWindow();
+      for (const tasks of SIZES) result.sizes.push(await measure(win, tasks));
     } catch (e) {
       result.error = String((e && e.stack) || e);
     }
