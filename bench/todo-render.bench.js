@@ -117,7 +117,7 @@
       const t1p = await nextPaint();
       await settle();
       // Unchanged markup is not rewritten; forget it so the whole list is drawn anew.
-      document.querySelectorAll('.todo-list, .todo-side').forEach((n) => { n.__ksHtml = null; n.__ksParts = null; });
+      document.querySelectorAll('.todo-list, .todo-side').forEach((n) => { n.__ksItems = null; n.__ksParts = null; });
       const t2 = performance.now();
       mod.refresh();
       const t3 = performance.now();

@@ -303,3 +303,41 @@ test('a long list is drawn in pages as it scrolls, in the same order a full rebu
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('after any run of changes the patched list equals a list drawn from scratch', async () => {
+  const todos = [];
+  for (let i = 0; i < 120; i++) {
+    todos.push({ id: 'r' + i, title: '事' + (i % 17), created: 5000 - i, date: i % 3 ? '2026-03-0' + (1 + i % 9) : '', time: i % 4 ? '' : '08:00', tag: i % 5 ? '' : '甲' });
+  }
+  todos.push({ id: 'r7', title: '重复的编号', created: 1 });
+  const { page, errors } = await open({ payload: { todos, mine: { todoTags: ['甲'], projectStyles: {} } } });
+  const drawn = () => page.evaluate(() => {
+    const list = document.querySelector('.todo-list');
+    const patched = list.innerHTML;
+    list.__ksItems = null;
+    KS_MODULES.todo.refresh();
+    return [patched, list.innerHTML];
+  });
+  const steps = [
+    () => page.evaluate(() => KS_ACTIONS.addTodo({ title: '新的一条' })),
+    () => page.click('.todo-list .todo-card:nth-child(3) .tc-check'),
+    () => page.evaluate(() => KS_ACTIONS.updateTodo('r10', { title: '改名了', date: '2026-03-04' })),
+    () => page.evaluate(() => { KS_MODULES.todo.state().sortMode = 'time'; KS_MODULES.todo.refresh(); }),
+    () => page.evaluate(() => KS_ACTIONS.deleteTodo('r20')),
+    () => page.click('.ts-row[data-scope="tag:甲"]'),
+    () => page.evaluate(() => KS_ACTIONS.addTodo({ title: '甲的事', tag: '甲', created: 9999 })),
+    () => page.click('.ts-row[data-scope="all"]'),
+    () => page.evaluate(() => { KS_MODULES.todo.state().sortMode = 'title'; KS_MODULES.todo.refresh(); }),
+    () => page.evaluate(() => KS_ACTIONS.toggleTodo('r1')),
+    () => page.evaluate(() => KS_STORE.commit({ todos: [] })),
+    () => page.evaluate(() => KS_ACTIONS.addTodo({ title: '重新开始' })),
+  ];
+  for (const [i, step] of steps.entries()) {
+    await step();
+    const [patched, fresh] = await drawn();
+    assert.equal(patched, fresh, `after step ${i}`);
+  }
+  assert.equal(await page.$$eval('.todo-list .todo-card', (els) => els.length), 1);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

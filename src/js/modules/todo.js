@@ -312,14 +312,68 @@
     paging = { sig: sig, open: PAGE, done: PAGE };
   }
 
+  function moreButton(kind, left) {
+    return '<button type="button" class="todo-more" data-act="more" data-kind="' + kind + '">显示更多（还有 ' + left + ' 条）</button>';
+  }
+
   function cardsHtml(list, limit, kind, now) {
     var html = '';
     var n = Math.min(list.length, limit);
     for (var i = 0; i < n; i++) html += card(list[i], now);
-    if (list.length > n) {
-      html += '<button type="button" class="todo-more" data-act="more" data-kind="' + kind + '">显示更多（还有 ' + (list.length - n) + ' 条）</button>';
-    }
+    if (list.length > n) html += moreButton(kind, list.length - n);
     return html;
+  }
+
+  // The open list as keyed items, one element each: cards by task id, then the button.
+  function listItems(list, limit, now) {
+    var items = [];
+    var seen = {};
+    var n = Math.min(list.length, limit);
+    for (var i = 0; i < n; i++) {
+      var id = 'c' + String(list[i].id);
+      seen[id] = (seen[id] || 0) + 1;
+      items.push({ key: seen[id] > 1 ? id + '#' + seen[id] : id, html: card(list[i], now) });
+    }
+    if (list.length > n) items.push({ key: 'more', html: moreButton('open', list.length - n) });
+    return items;
+  }
+
+  // Brings the container's children in line with the items, keeping every element whose
+  // markup is unchanged: a new task inserts one card, a completed one removes one.
+  function patchItems(container, items) {
+    var old = container.__ksItems;
+    var next = new Map();
+    if (!old) {
+      container.innerHTML = items.map(function (it) { return it.html; }).join('');
+      items.forEach(function (it, i) { next.set(it.key, { html: it.html, node: container.children[i] }); });
+      container.__ksItems = next;
+      return;
+    }
+    var fresh = [];
+    items.forEach(function (it) {
+      var o = old.get(it.key);
+      if (o && o.html === it.html) next.set(it.key, o);
+      else fresh.push(it);
+    });
+    if (fresh.length) {
+      var tpl = document.createElement('template');
+      tpl.innerHTML = fresh.map(function (it) { return it.html; }).join('');
+      var made = Array.prototype.slice.call(tpl.content.children);
+      fresh.forEach(function (it, i) { next.set(it.key, { html: it.html, node: made[i] }); });
+    }
+    old.forEach(function (o, key) { if (next.get(key) !== o && o.node.parentNode === container) container.removeChild(o.node); });
+    var cur = container.firstChild;
+    items.forEach(function (it) {
+      var node = next.get(it.key).node;
+      if (cur === node) cur = cur.nextSibling;
+      else container.insertBefore(node, cur);
+    });
+    while (cur) {
+      var stray = cur.nextSibling;
+      container.removeChild(cur);
+      cur = stray;
+    }
+    container.__ksItems = next;
   }
 
   function watchMore() {
@@ -342,7 +396,7 @@
     syncPaging(s);
     renderToolbar();
     var list = m.visibleList(p, s, now);
-    setHtml(q('.todo-list'), list.length ? cardsHtml(list, paging.open, 'open', now) : emptyBlock());
+    patchItems(q('.todo-list'), list.length ? listItems(list, paging.open, now) : [{ key: 'empty', html: emptyBlock() }]);
     var done = m.completedList(p, s, now);
     var doneBox = q('.todo-done');
     setHtml(doneBox, !done.length ? '' : '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
