@@ -151,9 +151,16 @@ test('editing: presets rewrite foreign rules, odd reminders survive, unclassifie
     todos: [{
       id: 't1', title: '体检', done: false, date: '', time: '', tag: '', note: '', created: 1, q: 3, remindBefore: 120,
       repeat: { interval: 2, unit: 'week', mode: 'weekday', weekdays: [2] }, pics: ['a.jpg'],
-    }],
+    }, { id: 42, title: '别的客户端写的', created: 0 }],
   };
   const { page, errors } = await open({ payload });
+  // A numeric id from another client is edited in place.
+  await page.click('.todo-card[data-id="42"] .tc-title');
+  await page.fill('.te-title', '改好了');
+  await save(page);
+  assert.deepEqual(await page.evaluate(() => KS_STORE.read().todos.map((t) => [t.id, t.title])), [['t1', '体检'], [42, '改好了']]);
+  await page.evaluate(() => KS_STORE.commit({ todos: KS_STORE.read().todos.slice(0, 1) }));
+
   await page.click('.todo-card .tc-title');
   assert.equal(await page.textContent('.task-editor .modal-title'), '编辑任务');
   assert.equal(await page.$$eval('.te-remind .te-preset.active', (els) => els.length), 0, 'no preset for 120 minutes');
@@ -224,6 +231,16 @@ test('collaborators: removing a member frees their subtasks; emptying revokes; p
   assert.deepEqual(await page.$$eval('.te-member', (els) => els.map((e) => e.textContent.replace('×', ''))), ['Aalice', '老老王', '小小李']);
   assert.deepEqual(await page.$$eval('.te-owner-btn', (els) => els.map((e) => e.textContent)), ['老王', '小李', '分配']);
   assert.equal(await page.textContent('.te-bulk'), '1 项未指派全部分配给…');
+  // The owner button opens the assignment line under its row; a second click closes it.
+  await page.click('.te-owner-btn >> nth=2');
+  assert.equal(await page.textContent('.te-assign'), '分配给老王小李');
+  await page.click('.te-owner-btn >> nth=2');
+  assert.equal(await page.$('.te-assign'), null);
+  await page.click('[data-act="bulk-open"]');
+  assert.equal(await page.textContent('.te-bulk'), '全部 1 项分配给老王小李取消');
+  await page.click('.te-bulk [data-act="bulk-assign"][data-uid="u1"]');
+  assert.deepEqual(await page.$$eval('.te-owner-btn', (els) => els.map((e) => e.textContent)), ['老王', '小李', '老王']);
+  assert.equal(await page.$('.te-bulk'), null);
 
   await page.evaluate(() => { window.__pushReply = { ok: true, cleared: ['打包'] }; });
   await page.click('.te-member-x[data-uid="u1"]');

@@ -58,7 +58,10 @@
     return null;
   }
 
+  // One counter for the page: the write operations' own when they are there.
   function newSubtaskId() {
+    var A = window.KS_ACTIONS;
+    if (A && typeof A.subtaskId === 'function') return A.subtaskId();
     subtaskCounter += 1;
     return 's' + Date.now().toString(36) + subtaskCounter.toString(36);
   }
@@ -188,6 +191,8 @@
     var q = Number(task ? t.q : pre.q);
     return {
       id: task ? String(t.id) : null,
+      // Writes use the stored id as it is (other clients may store numbers).
+      rawId: task ? t.id : null,
       title: text(t.title),
       date: date,
       time: text(task ? t.time : pre.time),
@@ -573,7 +578,7 @@
           if (!r || !r.ok) throw new Error((r && r.message) || '同步失败');
           var share = window.KS_TASK_SHARE;
           if (share && typeof share.invalidate === 'function') share.invalidate();
-          window.KS_ACTIONS.updateTodo(ds.id, { subtasks: ds.subtasks.map(plainSubtask) });
+          window.KS_ACTIONS.updateTodo(ds.rawId, { subtasks: ds.subtasks.map(plainSubtask) });
           toast(done ? '已完成，已同步给发起人' : '已取消完成');
         })
         .catch(function (e) { undo((e && e.message) || '同步失败，请检查网络'); });
@@ -653,7 +658,7 @@
       var A = window.KS_ACTIONS;
       var saved;
       if (ds.id) {
-        A.updateTodo(ds.id, {
+        A.updateTodo(ds.rawId, {
           title: title, date: ds.date, time: ds.time, tag: tag, note: trim(ds.note),
           members: ds.members.length ? ds.members.slice() : null,
           subtasks: subs.length ? subs : null,
