@@ -449,8 +449,8 @@
       render();
       return;
     }
-    bar.hidden = !bar.hidden;
-    if (!bar.hidden) input.focus();
+    bar.hidden = false;
+    input.focus();
   }
 
   function onSearchInput(e) {
