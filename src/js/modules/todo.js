@@ -208,7 +208,7 @@
         '<button type="button" class="icon-btn" data-act="clear-search" title="清空">' + icon('close', 14) + '</button>' +
       '</div>' +
       '<div class="todo-quick">' +
-        '<input type="text" class="todo-quick-input" placeholder="添加到任务箱" maxlength="500">' +
+        '<input type="text" class="todo-quick-input" placeholder="添加到任务箱">' +
         '<button type="button" class="todo-send" data-act="add" title="添加 (Enter)">' + icon('plane', 18) + '</button>' +
       '</div>' +
       '<div class="todo-list"></div>' +
