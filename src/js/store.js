@@ -113,6 +113,10 @@
   // since, so the frame shows it (via syncState().persistError or persistError()) until a
   // later write succeeds.
   var persistError = null;
+  // True while Web Storage holds an older payload than memory. The stored metadata must keep
+  // describing the stored payload: a newer watermark beside an older payload would make the
+  // next start keep stale data and push it over what the service already has.
+  var storedPayloadStale = false;
 
   function isQuotaError(e) {
     return !!e && (e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' ||
@@ -189,6 +193,7 @@
 
   function saveMeta() {
     seeded = true;
+    if (storedPayloadStale) return null;
     return tryWrite(META_KEY, JSON.stringify({ baseTs: baseTs, dirty: dirty.slice(), seeded: true }));
   }
 
@@ -254,6 +259,7 @@
     } catch (e) {
       error = e;
     }
+    storedPayloadStale = !!error;
     var metaError = saveMeta();
     if (notePersistOutcome(error || metaError)) notifySync();
   }
@@ -298,6 +304,7 @@
     lastSync = { at: 0, ok: false, reason: '', pending: false };
     // A failed removal would bring the old account's data back at the next start.
     var payloadError = tryRemove(PAYLOAD_KEY);
+    storedPayloadStale = !!payloadError;
     notePersistOutcome(tryRemove(META_KEY) || payloadError);
     notifySubscribers();
     notifySync();

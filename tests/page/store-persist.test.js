@@ -89,3 +89,19 @@ test('reset that cannot remove the stored payload reports it', () => {
   store.reset();
   assert.equal(store.persistError(), null);
 });
+
+test('while the payload cannot be stored, the stored metadata keeps describing the stored payload', () => {
+  const { page, store } = open({ quotaBytes: 64 * 1024 });
+  store.commit({ memos: [{ id: 'm', title: '小' }] });
+  const before = { ...page.storage.dump() };
+
+  const big = Array.from({ length: 2000 }, (_, i) => ({ id: 'id' + i, title: '准备季度汇报材料' + i }));
+  store.commit({ todos: big });
+  store.commit({ goals: [] });
+  assert.equal(store.persistError().kind, 'quota');
+  assert.deepEqual(page.storage.dump(), before, 'payload and metadata both stay at the last good pair');
+  assert.deepEqual(plain(store.dirtyFields()), ['memos', 'todos', 'goals']);
+
+  store.commit({ todos: big.slice(0, 5) });
+  assert.deepEqual(JSON.parse(page.storage.dump().kestrin_sync_meta_v1).dirty, ['memos', 'todos', 'goals']);
+});
