@@ -152,7 +152,7 @@ test('day view: axis range, overlapping blocks, end before start, empty-day text
       halfCovered: Math.abs(b.top - (a.top + a.height / 2)) < 0.6,
       fullWidth: Math.abs(a.width - b.width) < 0.5 && Math.abs(a.left - b.left) < 0.5,
       hit: hit.dataset.task,
-      dots: [...document.querySelectorAll('.cal-block')].map((x) => !!x.querySelector('.cal-dot')),
+      dots: [...document.querySelectorAll('.cal-block')].map((x) => getComputedStyle(x, '::after').backgroundColor),
       back: document.querySelector('.cal-block[data-task="c"]').style.height,
       empty: !!document.querySelector('.cal-empty-day'),
       now: document.querySelector('.cal-now').style.top,
@@ -164,7 +164,7 @@ test('day view: axis range, overlapping blocks, end before start, empty-day text
   assert.deepEqual(geo.drawn, ['a', 'b', 'c'], 'the 01:00 item is outside the axis');
   assert.ok(geo.halfCovered && geo.fullWidth, 'the 09:15 block covers the lower half of the 09:00 block');
   assert.equal(geo.hit, 'b');
-  assert.deepEqual(geo.dots, [true, false, true], 'the red dot only on open tasks');
+  assert.deepEqual(geo.dots, ['rgb(254, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgb(254, 0, 0)'], 'the red dot only on open tasks');
   assert.equal(geo.back, '35px', 'an end before the start gets the default length');
   assert.equal(geo.empty, false, 'a day whose only early item is off the axis is not empty');
   assert.ok(Math.abs(parseFloat(geo.now) - (10 + 20 / 60 - 2) * 70) < 0.01, geo.now);

@@ -128,6 +128,19 @@ test('event blocks: position from the axis start, length from endTime or the def
   assert.equal(L.dayBlocks(items, L.normalizePrefs({ defaultMinutes: 60 }))[0].height, 70);
 });
 
+test('blocks wholly hidden under later ones with the same start are left out of the drawing', () => {
+  const ids = (items) => plain(L.visibleBlocks(L.dayBlocks(items, PREFS)).map((b) => b.task.id));
+  assert.deepEqual(ids([{ id: 'short', time: '09:00' }, { id: 'long', time: '09:00', endTime: '10:00' }]), ['long']);
+  assert.deepEqual(ids([{ id: 'long', time: '09:00', endTime: '10:00' }, { id: 'short', time: '09:00' }]), ['long', 'short'],
+    'a longer earlier block still shows below a shorter later one');
+  assert.deepEqual(ids([
+    { id: 'a', time: '09:00', endTime: '09:40' }, { id: 'b', time: '09:00' }, { id: 'c', time: '09:00', endTime: '09:45' },
+    { id: 'd', time: '09:30' },
+  ]), ['c', 'd']);
+  assert.deepEqual(ids([{ id: 'a', time: '09:00' }, { id: 'b', time: '09:15' }, { id: 'c', time: '09:15', endTime: '09:30' }]),
+    ['a', 'b', 'c'], 'a shorter later block at the same start leaves the earlier one in sight');
+});
+
 test('ruler marks: start and end times per hour, two at most, none equal to the hour label', () => {
   const marks = L.rulerMarks([
     [{ time: '09:15' }, { time: '09:00', endTime: '09:40' }, { time: '09:50' }],

@@ -190,6 +190,23 @@
     return out;
   }
 
+  // The blocks not wholly hidden under later ones. Every block spans the column and later
+  // blocks start no earlier, so only a later block with the same top can hide one; hidden
+  // blocks are left out of the drawing (they could be neither seen nor clicked).
+  function visibleBlocks(blocks) {
+    var kept = [];
+    var cover = null; // the covered span that starts lowest, from the later blocks
+    for (var i = blocks.length - 1; i >= 0; i--) {
+      var b = blocks[i];
+      var bottom = b.top + b.height;
+      if (cover && cover.top <= b.top && cover.bottom >= bottom) continue;
+      kept.push(b);
+      if (cover && bottom >= cover.top) cover = { top: b.top, bottom: Math.max(bottom, cover.bottom) };
+      else cover = { top: b.top, bottom: bottom };
+    }
+    return kept.reverse();
+  }
+
   // Up to two start or end times per ruler hour, other than the hour itself.
   function rulerMarks(itemLists, prefs) {
     var seen = Object.create(null);
@@ -272,7 +289,7 @@
     firstOfMonth: firstOfMonth, monthGrid: monthGrid, visibleDays: visibleDays, pageDay: pageDay,
     weekNumber: weekNumber, title: title,
     clockMinutes: clockMinutes, fmtMinutes: fmtMinutes, tagOf: tagOf, byDate: byDate,
-    itemsOfDay: itemsOfDay, isTimed: isTimed, itemMinutes: itemMinutes, dayBlocks: dayBlocks,
+    itemsOfDay: itemsOfDay, isTimed: isTimed, itemMinutes: itemMinutes, dayBlocks: dayBlocks, visibleBlocks: visibleBlocks,
     rulerMarks: rulerMarks, hourAt: hourAt, nowLineTop: nowLineTop, firstScrollTop: firstScrollTop,
     tagHash: tagHash, tagColor: tagColor, csvRows: csvRows, csvText: csvText,
   };

@@ -133,13 +133,12 @@
     var p = paint(t, s);
     var title = t.title == null ? '' : String(t.title);
     var time = String(t.time).trim();
-    return '<div class="cal-block' + p.cls + '" data-task="' + esc(t.id) + '" title="' + esc(time + ' ' + title) + '"' +
-      ' style="top:' + b.top + 'px;height:' + b.height + 'px;' + p.css + '">' +
-      '<span class="cal-block-title">' + esc(title) + '</span>' + (t.done ? '' : '<i class="cal-dot"></i>') + '</div>';
+    return '<div class="cal-block' + p.cls + (t.done ? '' : ' open') + '" data-task="' + esc(t.id) + '" title="' +
+      esc(time + ' ' + title) + '" style="top:' + b.top + 'px;height:' + b.height + 'px;' + p.css + '">' + esc(title) + '</div>';
   }
 
   function column(d, items, s) {
-    var blocks = L().dayBlocks(items, s.prefs).map(function (b) { return block(b, s); }).join('');
+    var blocks = L().visibleBlocks(L().dayBlocks(items, s.prefs)).map(function (b) { return block(b, s); }).join('');
     var empty = s.view === 'day' && !items.some(L().isTimed) ? '<div class="cal-empty-day">这一天还没有安排</div>' : '';
     return '<div class="cal-col" data-col="' + L().dateStr(d) + '">' + blocks + empty + '</div>';
   }
