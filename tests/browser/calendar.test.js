@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const path = require('node:path');
 const { startServer, launch, openPage } = require('./harness');
 
 let server;
@@ -128,6 +129,28 @@ test('week view: a click in a time slot opens the editor for that day and whole 
   assert.equal(await toast(page), '清单模块未就绪');
   await page.close();
 });
+
+// With the task list's real editor, once it is in src/: the slot's date and time reach the saved task.
+const REAL_EDITOR = fs.existsSync(path.join(__dirname, '..', '..', 'src', 'js', 'modules', 'todo.js'));
+test('week view with the real task editor: a task saved from a time slot keeps its date and time',
+  { skip: !REAL_EDITOR && 'the task list module is not built yet' }, async () => {
+    const r = await openPage(browser, null, { storage: { kestrin_payload_v1: JSON.stringify({ todos: [] }) } });
+    const { page } = r;
+    await page.clock.install({ time: new Date('2026-02-10T10:20:00') });
+    await page.goto(server.url('/index.html'));
+    await page.waitForFunction(() => window.KS_MODULES.todo && typeof KS_MODULES.todo.create === 'function');
+    await page.evaluate(() => KS_SHELL.go('calendar'));
+    await page.click('[data-act="view"][data-view="week"]');
+    await page.evaluate(() => { document.querySelector('.cal-axis-scroll').scrollTop = 14 * 70 - 200; });
+    await page.click('.cal-col[data-col="2026-02-13"]', { position: { x: 20, y: 14 * 70 + 10 } });
+    await page.waitForSelector('.modal input[placeholder="任务名"]');
+    await page.fill('.modal input[placeholder="任务名"]', '客户回访');
+    await page.click('.modal .btn.primary');
+    const saved = await page.evaluate(() => KS_STORE.field('todos').map((t) => [t.title, t.date, t.time]));
+    assert.deepEqual(saved, [['客户回访', '2026-02-13', '16:00']]);
+    assert.equal(await page.$eval('.cal-col[data-col="2026-02-13"] .cal-block', (b) => b.title), '16:00 客户回访');
+    await page.close();
+  });
 
 test('day view: axis range, overlapping blocks, end before start, empty-day text, first scroll and the time line', async () => {
   const { page } = await open({
