@@ -10,6 +10,7 @@
   var MEMORY_MAX = 300;
   var MEMORY_KEY = 'ks_reminded_v1';
   var TITLE = '任务提醒';
+  var CARRY_MS = 5 * 86400000; // the most a time of day up to 99:99 can carry a date forward
 
   var DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
   var TIME_RE = /^(\d{1,2}):(\d{2})$/;
@@ -85,9 +86,18 @@
     try { settings.trigger('notify'); } catch (e) { /* audio is optional */ }
   }
 
-  function isDue(task, now, memory) {
+  // Dates before `floor` cannot come due now, even with the carry-over of a time such as
+  // "99:99"; comparing the text skips them without building a date.
+  function dateFloor(now) {
+    var d = new Date(now - WINDOW_MS - CARRY_MS);
+    return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
+  }
+  function pad2(n) { return (n < 10 ? '0' : '') + n; }
+
+  function isDue(task, now, floor, memory) {
     if (task === null || typeof task !== 'object' || task.done) return false;
     if (task.remindBefore === undefined || task.remindBefore === null) return false;
+    if (typeof task.date !== 'string' || task.date < floor) return false;
     var due = dueInstant(task.date, task.time);
     if (due === null) return false;
     var at = due - leadMinutes(task.remindBefore) * 60000;
@@ -101,9 +111,10 @@
     if (!list) return 0;
     var memory = loadMemory();
     var now = Date.now();
+    var floor = dateFloor(now);
     var delivered = 0;
     list.forEach(function (task) {
-      if (!isDue(task, now, memory)) return;
+      if (!isDue(task, now, floor, memory)) return;
       memory.push(reminderKey(task));
       delivered++;
       try { deliver(task); } catch (e) { console.error('[reminder] 提醒显示失败', e); }

@@ -83,6 +83,8 @@ test('lead times, completed tasks, missing times and malformed dates', () => {
     [{ date: '2026-03-10T00' }, '08:45:10', false],
     // Out-of-range parts carry over: 24:30 on the 9th is 00:30 on the 10th.
     [{ date: '2026-03-09', time: '24:30', remindBefore: 0 }, '00:30:05', true],
+    [{ date: '2026-03-06', time: '99:99', remindBefore: 0 }, '04:39:05', true],
+    [{ date: '2026-03-06', time: '99:99', remindBefore: 0 }, '04:42:05', false],
   ];
   for (const [over, moment, delivered] of cases) {
     const { R, seen } = open({ todos: [task(over)], now: at(moment) });
