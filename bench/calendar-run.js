@@ -7,7 +7,8 @@
 //   node bench/calendar-run.js                 Chromium (headless, playwright-core)
 //   node bench/calendar-run.js --webkit        the desktop host's WebKitGTK as well
 //   node bench/calendar-run.js --webkit-only   only the desktop host
-//   options: --runs N (samples per measurement, default 60), --no-record
+//   options: --runs N (samples per measurement, default 60), --no-record,
+//            --only calendar|reminder (one of the two benches)
 //
 // Chromium gets src/ over loopback HTTP with the host's Content-Security-Policy and opens the
 // main page in a 1280 × 860 viewport. The host is started once per bench as
@@ -37,13 +38,14 @@ const MARKER = 'KS_BENCH_RESULT ';
 const TIMEOUT_MS = 10 * 60 * 1000;
 
 function parseArgs(argv) {
-  const opts = { chromium: true, webkit: false, runs: 60, record: true };
+  const opts = { chromium: true, webkit: false, runs: 60, record: true, only: null };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--webkit') opts.webkit = true;
     else if (a === '--webkit-only') { opts.webkit = true; opts.chromium = false; }
     else if (a === '--runs') opts.runs = Math.max(20, Number(argv[++i]) || 60);
     else if (a === '--no-record') opts.record = false;
+    else if (a === '--only' && BENCHES[argv[i + 1]]) opts.only = argv[++i];
     else throw new Error('unknown option ' + a);
   }
   return opts;
@@ -152,7 +154,7 @@ function summary(engine, result) {
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   let failed = false;
-  for (const name of Object.keys(BENCHES)) {
+  for (const name of Object.keys(BENCHES).filter((n) => !opts.only || n === opts.only)) {
     const file = BENCHES[name].results;
     const record = opts.record && fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
     const engines = [];
