@@ -107,11 +107,14 @@
   }
 
   // One edit per run, built like an update operation: a new list with one changed task.
-  function editPatch(todos, run) {
+  // Everything is made in the store's own realm, as the application's records are.
+  function editPatch(win, todos, run, tag) {
     const next = todos.slice();
     const i = (run * 37) % next.length;
-    next[i] = Object.assign({}, next[i], { note: '第' + run + '次修改' });
-    return { todos: next };
+    next[i] = win.Object.assign(new win.Object(), next[i], win.JSON.parse('{"note":"第' + run + tag + '次修改"}'));
+    const patch = new win.Object();
+    patch.todos = next;
+    return patch;
   }
 
   async function measure(win, tasks) {
@@ -119,19 +122,24 @@
     const commit = win.KS_ACTIONS.commit;
     const storage = win.localStorage;
     const base = Date.now();
-    commit(makePayloadFields(tasks, base), { sync: false });
+    commit(win.JSON.parse(JSON.stringify(makePayloadFields(tasks, base))), { sync: false });
     const serialise = [];
     const write = [];
     const both = [];
     const whole = [];
     let text = '';
+    // Each run first serialises and writes an edited payload by hand, then commits a different
+    // edit: both writes replace the stored text with a changed one, as real commits do (an
+    // engine may skip writing a value equal to the stored one).
     for (let run = 0; run < WARMUP + RUNS; run++) {
+      const edited = win.Object.assign(new win.Object(), store.read(), editPatch(win, store.read().todos, run, 'a'));
+      const patch = editPatch(win, store.read().todos, run, 'b');
       const t0 = performance.now();
-      text = JSON.stringify(store.read());
+      text = win.JSON.stringify(edited);
       const t1 = performance.now();
       storage.setItem(PAYLOAD_KEY, text);
       const t2 = performance.now();
-      commit(editPatch(store.read().todos, run), { sync: false });
+      commit(patch, { sync: false });
       const t3 = performance.now();
       if (run >= WARMUP) {
         serialise.push(t1 - t0); write.push(t2 - t1); both.push(t2 - t0); whole.push(t3 - t2);
@@ -143,7 +151,7 @@
     return {
       tasks: tasks, trace: store.read().trace.length, trash: store.read().trash.length,
       payloadChars: text.length, webkitBytes: 2 * (PAYLOAD_KEY.length + text.length),
-      persisted: persisted.length === JSON.stringify(store.read()).length && !persistError,
+      persisted: persisted.length === win.JSON.stringify(store.read()).length && !persistError,
       serialiseMs: stats(serialise), writeMs: stats(write), serialiseAndWriteMs: stats(both),
       commitMs: stats(whole),
     };
