@@ -16,6 +16,11 @@
   var TIME_RE = /^(\d{1,2}):(\d{2})$/;
 
   var timer = null;
+  // Due instants by task record. Records are replaced, never changed in place, so a record
+  // seen before keeps its instant; the check of date and time guards against the odd one
+  // that is. Cleared when the local time zone's offset changes.
+  var instants = new WeakMap();
+  var instantsOffset = null;
 
   function loadMemory() {
     var list = null;
@@ -44,6 +49,14 @@
     at.setHours(Number(t[1]), Number(t[2]), 0, 0);
     var ms = at.getTime();
     return isFinite(ms) ? ms : null;
+  }
+
+  function dueOf(task) {
+    var hit = instants.get(task);
+    if (hit && hit.date === task.date && hit.time === task.time) return hit.at;
+    var at = dueInstant(task.date, task.time);
+    instants.set(task, { date: task.date, time: task.time, at: at });
+    return at;
   }
 
   function leadMinutes(value) {
@@ -98,7 +111,7 @@
     if (task === null || typeof task !== 'object' || task.done) return false;
     if (task.remindBefore === undefined || task.remindBefore === null) return false;
     if (typeof task.date !== 'string' || task.date < floor) return false;
-    var due = dueInstant(task.date, task.time);
+    var due = dueOf(task);
     if (due === null) return false;
     var at = due - leadMinutes(task.remindBefore) * 60000;
     if (now < at || now - at > WINDOW_MS) return false;
@@ -111,6 +124,11 @@
     if (!list) return 0;
     var memory = loadMemory();
     var now = Date.now();
+    var offset = new Date(now).getTimezoneOffset();
+    if (offset !== instantsOffset) {
+      instants = new WeakMap();
+      instantsOffset = offset;
+    }
     var floor = dateFloor(now);
     var delivered = 0;
     list.forEach(function (task) {

@@ -144,6 +144,14 @@ test('a moved task is reminded again; a changed lead time alone is not', () => {
   page.clock.set(at('09:14:55'));
   page.clock.advance(30000);
   assert.deepEqual(seen.notes.map((n) => n.body), ['开会（09:00）', '开会（09:30）']);
+
+  // A record changed in place (not how the store works, but other code might) is not judged
+  // by the instant remembered for its old time.
+  store.read().todos[0].time = '10:00';
+  store.read().todos[0].remindBefore = 0;
+  page.clock.set(at('09:59:50'));
+  page.clock.advance(20000);
+  assert.deepEqual(seen.notes.map((n) => n.body), ['开会（09:00）', '开会（09:30）', '开会（10:00）']);
 });
 
 test('a refused notification leaves the toast and the memory; a failing memory write is ignored', async () => {
