@@ -132,7 +132,7 @@ function runWebKit(runs) {
 
 function summary(name, result) {
   const load = result.loadAverage || {};
-  const lines = [`${name}: ${result.engine}`, `  ${result.runs} commits per size in the ${result.context};` +
+  const lines = [`${name}: ${result.engine}`, `  ${result.runs} commits per size, ${result.pauseMs} ms apart, in the ${result.context};` +
     ` timer step ${result.timerResolutionMs} ms; load ${Number(load.before).toFixed(2)} -> ${Number(load.after).toFixed(2)}` +
     ` on ${load.cpus} CPUs`];
   if (result.error) lines.push('  error: ' + result.error);

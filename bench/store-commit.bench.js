@@ -92,7 +92,10 @@
     return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
   }
 
-  const pause = () => new Promise((r) => setTimeout(r, 0));
+  // Commits come from user actions, seconds apart; the engine persists each write to disk in
+  // the background. The pause lets that settle so each sample is one commit, not a storm.
+  const PAUSE_MS = 150;
+  const pause = () => new Promise((r) => setTimeout(r, PAUSE_MS));
 
   // Smallest step of performance.now() (engines coarsen it; WebKitGTK to whole milliseconds).
   function timerResolution() {
@@ -158,7 +161,9 @@
   }
 
   async function run() {
-    const result = { engine: navigator.userAgent, runs: RUNS, context: '', timerResolutionMs: 0, sizes: [] };
+    const result = {
+      engine: navigator.userAgent, runs: RUNS, pauseMs: PAUSE_MS, context: '', timerResolutionMs: 0, sizes: [],
+    };
     try {
       result.context = window.KS_STORE ? 'blank frame beside the running application' : 'page';
       result.timerResolutionMs = timerResolution();
