@@ -145,8 +145,8 @@ function summary(engine, result) {
       `sync ${f(v.syncMs)}, to the next frame ${f(v.frameMs)} (median / p95)`);
   }
   if (result.scanMs) {
-    lines.push(`  scan of ${result.tasks} tasks (${result.withReminder} with reminders): ${f(result.scanMs)} (median / p95),` +
-      ` ${result.delivered} delivered`);
+    lines.push(`  scan of ${result.tasks} tasks (${result.withReminder} with reminders): first ${result.firstScanMs} ms, then ` +
+      `${f(result.scanMs)} (median / p95), ${result.delivered} delivered`);
   }
   return lines.join('\n');
 }

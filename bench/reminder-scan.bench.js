@@ -51,14 +51,20 @@
     localStorage.setItem('ks_reminded_v1', JSON.stringify(memory));
     const samples = [];
     let delivered = 0;
+    let first = 0;
     for (let run = 0; run < WARMUP + RUNS; run++) {
       const t0 = performance.now();
       delivered += R.scan();
       const t1 = performance.now();
+      if (run === 0) first = t1 - t0;
       if (run >= WARMUP) samples.push(t1 - t0);
       await pause();
     }
-    return { tasks: SCAN_TASKS, withReminder: Math.ceil(SCAN_TASKS / 3), delivered: delivered, scanMs: stats(samples) };
+    // The first scan over fresh records computes every due instant; later ones reuse them.
+    return {
+      tasks: SCAN_TASKS, withReminder: Math.ceil(SCAN_TASKS / 3), delivered: delivered,
+      firstScanMs: Math.round(first * 1000) / 1000, scanMs: stats(samples),
+    };
   }
 
   async function run() {
