@@ -226,7 +226,20 @@
   function remount() { if (current) go(current); }
 
   // ---------- sync status label ----------
+  // A payload that could not be written to this computer outranks every sync state: until a
+  // later write succeeds, a restart would lose the changes.
+  function localSaveFailure() {
+    var store = window.KS_STORE;
+    var st = null;
+    try { st = store && typeof store.syncState === 'function' ? store.syncState() : null; } catch (e) { st = null; }
+    var err = st && st.persistError;
+    if (!err) return null;
+    return { at: err.at, text: err.kind === 'quota' ? '本机存储已满，更改未能保存到本机' : '本机保存失败，更改只在内存中' };
+  }
+
   function syncLabel() {
+    var failure = localSaveFailure();
+    if (failure) return { text: failure.text, cls: 'bad' };
     var cloud = window.KS_CLOUD;
     if (!cloud) return { text: '云同步不可用', cls: 'bad' };
     if (!cloudCall('isConfigured')) return { text: '未连接服务端', cls: 'bad' };
@@ -241,7 +254,18 @@
     return { text: '', cls: '' };
   }
 
+  var announcedSaveFailure = null;
+  function announceSaveFailure() {
+    var failure = localSaveFailure();
+    // After the current task, so the confirmation of the action that failed does not cover it.
+    if (failure && failure.at !== announcedSaveFailure) {
+      setTimeout(function () { toast(failure.text + '，请清理笔记图片或导出数据'); }, 0);
+    }
+    announcedSaveFailure = failure ? failure.at : null;
+  }
+
   function refreshSync() {
+    announceSaveFailure();
     var node = document.getElementById('tb-sync');
     if (!node) return;
     var r = syncLabel();
