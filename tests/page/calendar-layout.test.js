@@ -195,4 +195,7 @@ test('CSV of a screen: every shown day, filters applied, quoted cells, BOM and C
   const text = L.csvText(rows.slice(0, 1));
   assert.equal(text, '\uFEFF"日期","时刻","标题","标签","状态"\r\n"2026-03-29","09:00","说 ""你好"", 再见","工作","未完成"');
   assert.equal(L.csvRows(index, april, L.normalizePrefs({ showDone: false }), []).length, 2);
+  const formulas = L.csvText([['2026-04-01', '', '=HYPERLINK("http://x")', '@SUM(1)', '未完成'], ['2026-04-02', '', '-1+2', '+x', '未完成']]);
+  assert.equal(formulas.split('\r\n').slice(1).join('\n'),
+    '"2026-04-01","","\'=HYPERLINK(""http://x"")","\'@SUM(1)","未完成"\n"2026-04-02","","\'-1+2","\'+x","未完成"');
 });

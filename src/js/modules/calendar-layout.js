@@ -274,11 +274,17 @@
     return rows;
   }
 
+  // A cell that begins like a formula is opened by spreadsheets as one; a title from a shared
+  // task could then run something on the user's computer, so such cells start with "'".
+  function csvCell(c) {
+    var text = String(c);
+    if (/^[=+\-@\t\r]/.test(text)) text = "'" + text;
+    return '"' + text.replace(/"/g, '""') + '"';
+  }
+
   function csvText(rows) {
     var all = [['日期', '时刻', '标题', '标签', '状态']].concat(rows);
-    return '\uFEFF' + all.map(function (r) {
-      return r.map(function (c) { return '"' + String(c).replace(/"/g, '""') + '"'; }).join(',');
-    }).join('\r\n');
+    return '\uFEFF' + all.map(function (r) { return r.map(csvCell).join(','); }).join('\r\n');
   }
 
   window.KS_CAL_LAYOUT = {
