@@ -19,6 +19,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
+const { parseEngineArgs, runEngines } = require('./lib/engine-runs');
 
 const ROOT = path.join(__dirname, '..');
 const SRC = path.join(ROOT, 'src');
@@ -38,16 +39,8 @@ const MARKER = 'KS_BENCH_RESULT ';
 const TIMEOUT_MS = 10 * 60 * 1000;
 
 function parseArgs(argv) {
-  const opts = { chromium: true, webkit: false, runs: 60, record: true, only: null };
-  for (let i = 0; i < argv.length; i++) {
-    const a = argv[i];
-    if (a === '--webkit') opts.webkit = true;
-    else if (a === '--webkit-only') { opts.webkit = true; opts.chromium = false; }
-    else if (a === '--runs') opts.runs = Math.max(20, Number(argv[++i]) || 60);
-    else if (a === '--no-record') opts.record = false;
-    else if (a === '--only' && BENCHES[argv[i + 1]]) opts.only = argv[++i];
-    else throw new Error('unknown option ' + a);
-  }
+  const opts = parseEngineArgs(argv, { runs: 60, minRuns: 20, more: { '--only': 'only' } });
+  if (opts.only && !BENCHES[opts.only]) throw new Error('unknown bench ' + opts.only);
   return opts;
 }
 
@@ -153,28 +146,15 @@ function summary(engine, result) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  let failed = false;
+  let ok = true;
   for (const name of Object.keys(BENCHES).filter((n) => !opts.only || n === opts.only)) {
-    const file = BENCHES[name].results;
-    const record = opts.record && fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
-    const engines = [];
-    if (opts.chromium) engines.push(['chromium', runChromium]);
-    if (opts.webkit) engines.push(['webkitgtk', runWebKit]);
-    for (const [engine, run] of engines) {
-      try {
-        const result = await run(name, opts.runs);
-        result.measuredAt = new Date().toISOString();
-        record[engine] = result;
-        console.log(summary(engine, result));
-        if (result.error) failed = true;
-      } catch (e) {
-        console.error(`${engine} ${name}: ${e.message}`);
-        failed = true;
-      }
-    }
-    if (opts.record) fs.writeFileSync(file, JSON.stringify(record, null, 2) + '\n');
+    const ran = await runEngines(opts, {
+      file: BENCHES[name].results, label: name, summary,
+      run: (engine) => (engine === 'chromium' ? runChromium : runWebKit)(name, opts.runs),
+    });
+    ok = ok && ran;
   }
-  process.exitCode = failed ? 1 : 0;
+  process.exitCode = ok ? 0 : 1;
 }
 
 main();

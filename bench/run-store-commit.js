@@ -15,6 +15,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
+const { parseEngineArgs, runEngines } = require('./lib/engine-runs');
 
 const ROOT = path.join(__dirname, '..');
 const SRC = path.join(ROOT, 'src');
@@ -29,16 +30,7 @@ const MARKER = 'KS_BENCH_RESULT ';
 const TIMEOUT_MS = 10 * 60 * 1000;
 
 function parseArgs(argv) {
-  const opts = { chromium: true, webkit: false, runs: 60, record: true };
-  for (let i = 0; i < argv.length; i++) {
-    const a = argv[i];
-    if (a === '--webkit') opts.webkit = true;
-    else if (a === '--webkit-only') { opts.webkit = true; opts.chromium = false; }
-    else if (a === '--runs') opts.runs = Math.max(50, Number(argv[++i]) || 60);
-    else if (a === '--no-record') opts.record = false;
-    else throw new Error('unknown option ' + a);
-  }
-  return opts;
+  return parseEngineArgs(argv, { runs: 60, minRuns: 50 });
 }
 
 function benchSource(runs) {
@@ -148,28 +140,11 @@ function summary(name, result) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  const record = opts.record && fs.existsSync(RESULTS) ? JSON.parse(fs.readFileSync(RESULTS, 'utf8')) : {};
-  let failed = false;
-  const engines = [];
-  if (opts.chromium) engines.push(['chromium', runChromium]);
-  if (opts.webkit) engines.push(['webkitgtk', runWebKit]);
-  for (const [name, run] of engines) {
-    try {
-      const loadBefore = os.loadavg()[0];
-      const result = await run(opts.runs);
-      result.measuredAt = new Date().toISOString();
-      // Other work on the machine inflates every figure; keep the load next to them.
-      result.loadAverage = { before: loadBefore, after: os.loadavg()[0], cpus: os.cpus().length };
-      record[name] = result;
-      console.log(summary(name, result));
-      if (result.error) failed = true;
-    } catch (e) {
-      console.error(`${name}: ${e.message}`);
-      failed = true;
-    }
-  }
-  if (opts.record) fs.writeFileSync(RESULTS, JSON.stringify(record, null, 2) + '\n');
-  process.exitCode = failed ? 1 : 0;
+  const ok = await runEngines(opts, {
+    file: RESULTS, summary,
+    run: (engine) => (engine === 'chromium' ? runChromium : runWebKit)(opts.runs),
+  });
+  process.exitCode = ok ? 0 : 1;
 }
 
 main();
