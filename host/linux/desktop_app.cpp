@@ -218,8 +218,21 @@ void DesktopApp::watch_window(AppWindow& w) {
 void DesktopApp::close_window(const std::string& label) {
   AppWindow* w = window(label);
   if (!w) return;
-  if (label == kMainWindow.label) gtk_widget_hide(GTK_WIDGET(w->window));
-  else gtk_widget_destroy(GTK_WIDGET(w->window));
+  if (label == kMainWindow.label) {
+    gtk_widget_hide(GTK_WIDGET(w->window));
+    return;
+  }
+  // A page may close its own window; the view must outlive the call that asked for it, so the
+  // window is destroyed once control is back in the event loop. Its label is free at once.
+  GtkWindow* win = w->window;
+  gtk_widget_hide(GTK_WIDGET(win));
+  g_object_ref(win);
+  windows_.erase(std::string(label));  // `label` may live in the erased record
+  g_idle_add(+[](gpointer widget) {
+    gtk_widget_destroy(GTK_WIDGET(widget));
+    g_object_unref(widget);
+    return G_SOURCE_REMOVE;
+  }, win);
 }
 
 void DesktopApp::broadcast(const std::string& name, const Json& payload) {
@@ -258,7 +271,7 @@ gboolean DesktopApp::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
 
 void DesktopApp::on_destroy(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<DesktopApp*>(data);
-  if (AppWindow* w = self->window_of(widget)) self->windows_.erase(w->label);
+  if (AppWindow* w = self->window_of(widget)) self->windows_.erase(std::string(w->label));
 }
 
 gboolean DesktopApp::on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {

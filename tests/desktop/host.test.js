@@ -349,3 +349,32 @@ test('a failed start says so on standard error and exits non-zero', () => {
     assert.match(failure.stderr.toString(), /^启动Kestrin待办时出错：.+/m);
   }
 });
+
+test('a small window can close itself and be opened again under its label', async () => {
+  const host = new HostProcess({
+    script: script(`
+      if (LABEL === 'ball') {
+        B.currentWindow().close().then(function (v) { report('closed-self', v); });
+        return;
+      }
+      if (LABEL !== 'main') return;
+      var open = function () { return B.createWindow('ball', { url: 'ball.html', width: 64, height: 64, focus: false }); };
+      open();
+      var poll = setInterval(function () {
+        B.getWindow('ball').then(function (w) {
+          if (w) return;
+          clearInterval(poll);
+          report('gone', true);
+          open().once('created', function () { report('reopened', true); });
+        });
+      }, 200);
+    `),
+  });
+  try {
+    assert.strictEqual(await host.report('gone'), true);
+    assert.strictEqual(await host.report('reopened'), true);
+    assert.strictEqual(host.proc.exitCode, null);
+  } finally {
+    await host.stop();
+  }
+});
