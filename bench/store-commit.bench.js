@@ -39,6 +39,7 @@
       document.body.appendChild(frame);
       win = frame.contentWindow;
     }
+    await loadScript(win, '/js/util.js');
     await loadScript(win, '/js/store.js');
     await loadScript(win, '/js/actions.js');
     return win;

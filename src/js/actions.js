@@ -72,9 +72,7 @@
   function findById(items, id) { return items.filter(withId(id))[0] || null; }
   function withoutRecord(items, record) { return items.filter(function (r) { return r !== record; }); }
 
-  function pad2(n) { return (n < 10 ? '0' : '') + n; }
-  function dateString(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
-  function today() { return dateString(new Date(now())); }
+  function today() { return KS_UTIL.fmtDate(new Date(now())); }
 
   function clamp(n, lo, hi) { return Math.min(hi, Math.max(lo, n)); }
   function firstCodePoints(s, n) { return Array.from(s).slice(0, n).join(''); }
@@ -184,7 +182,6 @@
     if (done && task.repeat) createNextOccurrence(task);
   }
 
-  function isoWeekday(d) { return ((d.getDay() + 6) % 7) + 1; }
 
   function numbers(v) { return Array.isArray(v) ? v.map(Number) : []; }
 
@@ -198,13 +195,13 @@
     var parts = date.split('-').map(Number);
     for (var i = 1; i <= REPEAT_HORIZON_DAYS; i++) {
       var day = new Date(parts[0], parts[1] - 1, parts[2] + i);
-      var wd = isoWeekday(day);
+      var wd = KS_UTIL.isoWeekday(day);
       var match;
       if (mode === 'workdays') match = wd <= 5;
       else if (mode === 'monthDay') match = monthDays.indexOf(day.getDate()) !== -1;
       else if (unit === 'day') match = true;
       else match = weekdays.indexOf(wd) !== -1;
-      if (match) return dateString(day);
+      if (match) return KS_UTIL.fmtDate(day);
     }
     return '';
   }
@@ -710,19 +707,18 @@
 
   // ---- friend code ----
 
-  function claimInviteCode(cloud, code) {
+  // Auxiliary and idempotent: a failed claim does not matter.
+  function claimInviteCode(code) {
     try {
-      var pending = cloud.api('POST', '/invite/claim', { code: code });
-      if (pending && typeof pending.catch === 'function') pending.catch(function () {});
-    } catch (e) { /* auxiliary and idempotent: failures do not matter */ }
+      Promise.resolve(KS_UTIL.callOptional('KS_CLOUD', 'api', 'POST', '/invite/claim', { code: code })).catch(function () {});
+    } catch (e) { /* a request that could not even start is dropped the same way */ }
   }
 
   function ensureInviteCode() {
-    var cloud = window.KS_CLOUD;
-    if (!cloud || typeof cloud.inviteCodeFor !== 'function' || typeof cloud.status !== 'function') return '';
-    var status = cloud.status() || {};
-    if (!status.uid) return '';
-    var code = text(cloud.inviteCodeFor(status.uid));
+    var inviteCodeFor = KS_UTIL.optional('KS_CLOUD', 'inviteCodeFor');
+    var status = inviteCodeFor && KS_UTIL.callOptional('KS_CLOUD', 'status');
+    if (!status || !status.uid) return '';
+    var code = text(inviteCodeFor(status.uid));
     var stored = objectField('invite');
     if (text(stored.code) !== code) {
       var count = Number(stored.count), days = Number(stored.days);
@@ -732,7 +728,7 @@
         }),
       });
     }
-    if (typeof cloud.api === 'function') claimInviteCode(cloud, code);
+    claimInviteCode(code);
     return code;
   }
 

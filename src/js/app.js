@@ -36,10 +36,6 @@
   var head = { title: '', sub: '', actions: [], headCls: '' };
   var watch = { timer: null, doneKeys: new Set(), inviteIds: new Set() };
 
-  function ui() { return window.KS_UI; }
-  function icon(name, size) { return ui() ? ui().icon(name, size) : ''; }
-  function esc(s) { return ui() ? ui().esc(s) : String(s == null ? '' : s); }
-  function toast(msg) { if (ui()) ui().toast(msg); }
   function modules() { return window.KS_MODULES || {}; }
   function logError(what, e) { console.error('[shell] ' + what, e); }
   function catalogEntry(id) {
@@ -49,10 +45,7 @@
 
   // ---------- dock order ----------
   function getDockIds() {
-    var raw = null;
-    try { raw = window.localStorage.getItem(DOCK_KEY); } catch (e) { raw = null; }
-    var list = null;
-    try { list = raw == null ? null : JSON.parse(raw); } catch (e) { list = null; }
+    var list = KS_UTIL.readJson(DOCK_KEY, null);
     if (Array.isArray(list) && list.length) {
       var seen = {};
       var kept = list.filter(function (id) {
@@ -66,7 +59,7 @@
   }
 
   function setDockIds(ids) {
-    try { window.localStorage.setItem(DOCK_KEY, JSON.stringify(Array.isArray(ids) ? ids : [])); } catch (e) { /* dropped */ }
+    KS_UTIL.writeJson(DOCK_KEY, Array.isArray(ids) ? ids : []); // a failed write is dropped
     renderRail();
   }
 
@@ -81,23 +74,21 @@
       btn.className = 'dock-item' + (id === current ? ' active' : '');
       btn.setAttribute('data-dock', id);
       btn.title = entry.label;
-      btn.innerHTML = icon(entry.icon, 20) + '<span class="dock-label">' + esc(entry.label) + '</span>';
+      btn.innerHTML = KS_UI.icon(entry.icon, 20) + '<span class="dock-label">' + KS_UTIL.esc(entry.label) + '</span>';
       btn.addEventListener('click', function () { go(id); });
       els.dock.appendChild(btn);
     });
   }
 
+  // The cloud client is optional (the window works without the service); a call that
+  // throws is logged and answers "no".
   function cloudCall(name) {
-    var c = window.KS_CLOUD;
-    if (!c || typeof c[name] !== 'function') return undefined;
-    try { return c[name](); } catch (e) { logError('KS_CLOUD.' + name, e); return undefined; }
+    var fn = KS_UTIL.optional('KS_CLOUD', name);
+    if (!fn) return undefined;
+    try { return fn(); } catch (e) { logError('KS_CLOUD.' + name, e); return undefined; }
   }
 
-  function mineRecord() {
-    var s = window.KS_STORE;
-    if (!s || typeof s.field !== 'function') return {};
-    try { return s.field('mine') || {}; } catch (e) { return {}; }
-  }
+  function mineRecord() { return KS_STORE.field('mine') || {}; }
 
   function renderAvatar() {
     var a = els.avatar;
@@ -107,7 +98,7 @@
     a.title = signedIn ? (cloudCall('getAccountUser') || '账号') : '未登录 · 点击登录';
     if (signedIn) {
       var mine = mineRecord();
-      var src = mine.avatar && ui() ? ui().resolveAssetUrl(String(mine.avatar)) : null;
+      var src = mine.avatar ? KS_UI.resolveAssetUrl(String(mine.avatar)) : null;
       if (src) {
         var img = document.createElement('img');
         img.alt = '';
@@ -125,7 +116,7 @@
         return;
       }
     }
-    a.innerHTML = icon('user', 22);
+    a.innerHTML = KS_UI.icon('user', 22);
   }
 
   function renderRail() {
@@ -164,7 +155,7 @@
       var b = document.createElement('button');
       b.type = 'button';
       b.className = 'btn' + (act.primary ? ' primary' : '') + (act.cls ? ' ' + act.cls : '');
-      b.innerHTML = (act.icon ? icon(act.icon, 15) : '') + '<span>' + esc(act.label == null ? '' : act.label) + '</span>';
+      b.innerHTML = (act.icon ? KS_UI.icon(act.icon, 15) : '') + '<span>' + KS_UTIL.esc(act.label == null ? '' : act.label) + '</span>';
       if (typeof act.onClick === 'function') b.addEventListener('click', function (e) { act.onClick(e); });
       acts.appendChild(b);
     });
@@ -229,10 +220,7 @@
   // A payload that could not be written to this computer outranks every sync state: until a
   // later write succeeds, a restart would lose the changes.
   function localSaveFailure() {
-    var store = window.KS_STORE;
-    var st = null;
-    try { st = store && typeof store.syncState === 'function' ? store.syncState() : null; } catch (e) { st = null; }
-    var err = st && st.persistError;
+    var err = KS_STORE.syncState().persistError;
     if (!err) return null;
     return { at: err.at, text: err.kind === 'quota' ? '本机存储已满，更改未能保存到本机' : '本机保存失败，更改只在内存中' };
   }
@@ -243,11 +231,9 @@
     var cloud = window.KS_CLOUD;
     if (!cloud) return { text: '云同步不可用', cls: 'bad' };
     if (!cloudCall('isConfigured')) return { text: '未连接服务端', cls: 'bad' };
-    var store = window.KS_STORE;
-    var st = null;
-    try { st = store && typeof store.syncState === 'function' ? store.syncState() : null; } catch (e) { st = null; }
-    if (st && (st.pushing || st.pending)) return { text: '', cls: '' };
-    if (!st || !st.hydrated) return { text: '尚未拉到云端数据', cls: 'bad' };
+    var st = KS_STORE.syncState();
+    if (st.pushing || st.pending) return { text: '', cls: '' };
+    if (!st.hydrated) return { text: '尚未拉到云端数据', cls: 'bad' };
     if (st.reason === 'no-base') return { text: '云端读取失败，已跳过同步', cls: 'bad' };
     if (st.reason === 'rebase-failed') return { text: '推送前对齐云端失败，已暂缓上传', cls: 'bad' };
     if (st.at && !st.ok) return { text: '同步失败：' + (st.reason || ''), cls: 'bad' };
@@ -259,7 +245,7 @@
     var failure = localSaveFailure();
     // After the current task, so the confirmation of the action that failed does not cover it.
     if (failure && failure.at !== announcedSaveFailure) {
-      setTimeout(function () { toast(failure.text + '，请清理笔记图片或导出数据'); }, 0);
+      setTimeout(function () { KS_UI.toast(failure.text + '，请清理笔记图片或导出数据'); }, 0);
     }
     announcedSaveFailure = failure ? failure.at : null;
   }
@@ -276,10 +262,8 @@
 
   // ---------- refresh button ----------
   function hydrate(opts) {
-    var store = window.KS_STORE;
-    if (!store || typeof store.hydrate !== 'function') return Promise.resolve(false);
     return Promise.resolve()
-      .then(function () { return store.hydrate(opts); })
+      .then(function () { return KS_STORE.hydrate(opts); })
       .then(function (ok) { return ok !== false; }, function () { return false; });
   }
 
@@ -289,20 +273,18 @@
       btn.classList.add('spin');
       setTimeout(function () { btn.classList.remove('spin'); }, 620);
     }
-    toast('正在拉取云端数据…');
+    KS_UI.toast('正在拉取云端数据…');
     return hydrate({ force: true }).then(function (ok) {
       refreshSync();
       renderRail();
       remount();
-      toast(ok ? '已与云端对齐' : '云端读取失败，稍后再试');
+      KS_UI.toast(ok ? '已与云端对齐' : '云端读取失败，稍后再试');
     });
   }
 
   // ---------- auth change ----------
   function storeStep(name) {
-    var store = window.KS_STORE;
-    if (!store || typeof store[name] !== 'function') return Promise.resolve();
-    return Promise.resolve().then(function () { return store[name](); }).catch(function (e) { logError(name + ' 失败', e); });
+    return Promise.resolve().then(function () { return KS_STORE[name](); }).catch(function (e) { logError(name + ' 失败', e); });
   }
 
   function afterAuthChange(reason) {
@@ -312,10 +294,7 @@
     return chain.then(function () {
       refreshSync();
       renderRail();
-      var av = window.KS_AVATAR;
-      if (av && typeof av.refreshLabels === 'function') {
-        try { av.refreshLabels(); } catch (e) { logError('refreshLabels', e); }
-      }
+      try { KS_UTIL.callOptional('KS_AVATAR', 'refreshLabels'); } catch (e) { logError('refreshLabels', e); }
       if (reason === 'login') startWatch(); else stopWatch();
       remount();
     });
@@ -325,22 +304,21 @@
   function signedInAccount() { return !!window.KS_CLOUD && !!cloudCall('isConfigured') && !!cloudCall('isAccount'); }
   function watchActive() { return watch.timer !== null; }
   function pageAway() {
-    return (typeof document.hidden === 'boolean' && document.hidden) ||
-      (typeof document.hasFocus === 'function' && !document.hasFocus());
+    return document.hidden || !document.hasFocus();
   }
 
   function notifyDesktop(title, body) {
-    var b = window.KS_BRIDGE;
-    if (!b || typeof b.invoke !== 'function') return;
-    try { Promise.resolve(b.invoke('notify_desktop', { title: title, body: body })).catch(function () {}); } catch (e) { /* ignored */ }
+    // Only with the host's bridge; a refused notification is ignored.
+    var invoke = KS_UTIL.optional('KS_BRIDGE', 'invoke');
+    if (!invoke) return;
+    try {
+      Promise.resolve(invoke('notify_desktop', { title: title, body: body })).catch(function () {});
+    } catch (e) { /* refused at once: same as a rejected call */ }
   }
-  function announceBoth(title, text) { notifyDesktop(title, text); toast(text); }
-  function announceOne(title, text) { if (pageAway()) notifyDesktop(title, text); else toast(text); }
+  function announceBoth(title, text) { notifyDesktop(title, text); KS_UI.toast(text); }
+  function announceOne(title, text) { if (pageAway()) notifyDesktop(title, text); else KS_UI.toast(text); }
   function setBadge(n) {
-    var av = window.KS_AVATAR;
-    if (av && typeof av.refreshBadges === 'function') {
-      try { av.refreshBadges(n); } catch (e) { logError('refreshBadges', e); }
-    }
+    try { KS_UTIL.callOptional('KS_AVATAR', 'refreshBadges', n); } catch (e) { logError('refreshBadges', e); }
   }
   function shareTitle(share) {
     var t = share && share.task && share.task.title;
@@ -377,15 +355,13 @@
 
   function checkShares() {
     if (!signedInAccount()) { stopWatch(); return Promise.resolve(); }
-    var share = window.KS_TASK_SHARE;
-    if (!share || typeof share.pull !== 'function') return Promise.resolve();
+    var pull = KS_UTIL.optional('KS_TASK_SHARE', 'pull');
+    if (!pull) return Promise.resolve();
     return Promise.resolve()
-      .then(function () { return share.pull({ force: true, silent: true }); })
+      .then(function () { return pull({ force: true, silent: true }); })
       .then(function (data) {
         if (!watchActive()) return;
-        if (typeof share.syncReceived === 'function') {
-          try { announceEvents(share.syncReceived(data)); } catch (e) { logError('syncReceived', e); }
-        }
+        try { announceEvents(KS_UTIL.callOptional('KS_TASK_SHARE', 'syncReceived', data)); } catch (e) { logError('syncReceived', e); }
         var received = data && Array.isArray(data.received) ? data.received : [];
         var sent = data && Array.isArray(data.sent) ? data.sent : [];
 
@@ -440,11 +416,6 @@
   function step(name, fn) {
     try { fn(); } catch (e) { logError('启动步骤出错 ' + name, e); }
   }
-  function callIf(obj, name) {
-    var o = window[obj];
-    if (!o || typeof o[name] !== 'function') return undefined;
-    return o[name]();
-  }
 
   function start() {
     els.dock = document.getElementById('dock');
@@ -452,18 +423,17 @@
     els.side = document.getElementById('sub-sidebar');
     els.main = document.getElementById('main-content');
 
-    step('theme', function () { callIf('KS_THEME', 'apply'); });
-    step('settings', function () { callIf('KS_SETTINGS', 'boot'); });
-    step('ball', function () { callIf('KS_BALL', 'init'); });
-    step('shortcuts', function () { callIf('KS_SHORTCUTS', 'init'); });
-    step('titlebar', function () { callIf('KS_TITLEBAR', 'bind'); });
+    step('theme', function () { KS_THEME.apply(); });
+    step('settings', function () { KS_SETTINGS.boot(); });
+    step('ball', function () { KS_BALL.init(); });
+    step('shortcuts', function () { KS_SHORTCUTS.init(); });
+    step('titlebar', function () { KS_TITLEBAR.bind(); });
 
     document.addEventListener('contextmenu', onContextMenu);
     if (els.avatar) {
       els.avatar.addEventListener('click', function (e) {
         e.stopPropagation();
-        var av = window.KS_AVATAR;
-        if (av && typeof av.toggle === 'function') av.toggle(els.avatar);
+        KS_UTIL.callOptional('KS_AVATAR', 'toggle', els.avatar);
       });
     }
     var refresh = document.getElementById('tb-refresh');
@@ -474,32 +444,23 @@
     });
     document.addEventListener('ks:share-changed', function () { if (watchActive()) checkShares(); });
 
-    var store = window.KS_STORE;
-    step('store', function () {
-      if (!store) return;
-      if (typeof store.onSync === 'function') store.onSync(refreshSync);
-      if (typeof store.subscribe === 'function') {
-        store.subscribe(function () {
-          refreshSync();
-          renderRail();
-          var ball = window.KS_BALL;
-          if (ball && typeof ball.pushState === 'function') {
-            try { ball.pushState(); } catch (e) { logError('pushState', e); }
-          }
-        });
-      }
+    KS_STORE.onSync(refreshSync);
+    KS_STORE.subscribe(function () {
+      refreshSync();
+      renderRail();
+      try { KS_BALL.pushState(); } catch (e) { logError('pushState', e); }
     });
 
     renderRail();
     go('todo');
     refreshSync();
-    step('reminder', function () { callIf('KS_REMINDER', 'start'); });
+    step('reminder', function () { KS_UTIL.callOptional('KS_REMINDER', 'start'); });
     if (window.KS_CLOUD) startCloud();
   }
 
   function startCloud() {
     return Promise.resolve()
-      .then(function () { return window.KS_CLOUD.init(); })
+      .then(function () { return KS_CLOUD.init(); })
       .catch(function (e) { logError('KS_CLOUD.init', e); })
       .then(function () {
         refreshSync();
@@ -510,10 +471,9 @@
         renderRail();
         remount();
         setTimeout(function () {
-          var up = window.KS_UPDATE;
-          if (up && typeof up.checkSilently === 'function') {
-            try { Promise.resolve(up.checkSilently()).catch(function () {}); } catch (e) { logError('checkSilently', e); }
-          }
+          try {
+            Promise.resolve(KS_UTIL.callOptional('KS_UPDATE', 'checkSilently')).catch(function () {});
+          } catch (e) { logError('checkSilently', e); }
         }, 2500);
         startWatch();
       });

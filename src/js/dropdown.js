@@ -6,13 +6,6 @@
   var open = null; // { host, node, anchor, onPick, hostMarked }
   var bound = false;
 
-  function esc(s) {
-    var ui = window.KS_UI;
-    if (ui && ui.esc) return ui.esc(s);
-    return String(s == null ? '' : s).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
 
   function keyOf(anchor) {
     if (!anchor.dataset.ddKey) anchor.dataset.ddKey = 'dd' + Math.random().toString(36).slice(2, 7).padEnd(5, '0');
@@ -94,20 +87,15 @@
     return node;
   }
 
-  // Row colours come from palettes; anything that is not a plain colour value is dropped.
-  function safeColor(c) {
-    var s = String(c == null ? '' : c).trim();
-    return /^[#a-zA-Z0-9(),.\s%]+$/.test(s) ? s : '';
-  }
 
   function menuRow(it) {
     var cls = 'dropdown-item' + (it.active ? ' active' : '') + (it.disabled ? ' disabled' : '') +
       (it.danger ? ' danger' : '') + (it.note != null && it.note !== '' ? ' has-note' : '');
-    var attrs = ' data-key="' + esc(it.key) + '"' + (it.title ? ' title="' + esc(it.title) + '"' : '') +
-      (safeColor(it.color) ? ' style="color:' + safeColor(it.color) + '"' : '');
-    var html = '<span class="dd-label">' + esc(it.label) + '</span>';
-    if (it.note != null && it.note !== '') html += '<span class="dd-note">' + esc(it.note) + '</span>';
-    if (safeColor(it.color) && it.active) html += '<span class="dd-dot">●</span>';
+    var attrs = ' data-key="' + KS_UTIL.esc(it.key) + '"' + (it.title ? ' title="' + KS_UTIL.esc(it.title) + '"' : '') +
+      (KS_UTIL.safeColor(it.color) ? ' style="color:' + KS_UTIL.safeColor(it.color) + '"' : '');
+    var html = '<span class="dd-label">' + KS_UTIL.esc(it.label) + '</span>';
+    if (it.note != null && it.note !== '') html += '<span class="dd-note">' + KS_UTIL.esc(it.note) + '</span>';
+    if (KS_UTIL.safeColor(it.color) && it.active) html += '<span class="dd-dot">●</span>';
     return '<div class="' + cls + '"' + attrs + '>' + html + '</div>';
   }
 

@@ -64,8 +64,6 @@
   ]);
   const CHUXI = Object.freeze({ name: '除夕', type: 'chuxi', weight: 'major' });
 
-  const pad2 = (n) => String(n).padStart(2, '0');
-
   // Public holidays per year: days off as [first, last, name] (inclusive, "MM-DD") and the
   // make-up working days. A new year is added here when its arrangement is published.
   function holidayYear(year, daysOff, workDays) {
@@ -73,7 +71,7 @@
     for (const [first, last, name] of daysOff) {
       const [m, d] = first.split('-').map(Number);
       for (let day = new Date(Date.UTC(year, m - 1, d)); ; day.setUTCDate(day.getUTCDate() + 1)) {
-        const key = pad2(day.getUTCMonth() + 1) + '-' + pad2(day.getUTCDate());
+        const key = KS_UTIL.pad2(day.getUTCMonth() + 1) + '-' + KS_UTIL.pad2(day.getUTCDate());
         map[key] = Object.freeze({ t: name, k: '休' });
         if (key === last) break;
       }
@@ -236,7 +234,7 @@
   function getHoliday(year, month, day) {
     const table = HOLIDAYS[Number(year)];
     if (!table) return null;
-    return table[pad2(Number(month)) + '-' + pad2(Number(day))] || null;
+    return table[KS_UTIL.pad2(Number(month)) + '-' + KS_UTIL.pad2(Number(day))] || null;
   }
 
   // Day of the month of term n (1 = 小寒 … 24 = 冬至) in a Gregorian year, or −1.

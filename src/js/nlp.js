@@ -126,8 +126,6 @@
     return t || raw;
   }
 
-  const pad2 = (n) => String(n).padStart(2, '0');
-  const dateText = (d) => d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
 
   function currentInstant(now) {
     const d = now === undefined || now === null ? new Date() : new Date(now);
@@ -150,8 +148,8 @@
       date = at.getTime() > instant.getTime() ? today : addDays(today, 1);
     }
     return {
-      date: dateText(date),
-      time: time ? pad2(time.hour) + ':' + pad2(time.minute) : '',
+      date: KS_UTIL.fmtDate(date),
+      time: time ? KS_UTIL.pad2(time.hour) + ':' + KS_UTIL.pad2(time.minute) : '',
       title: cleanTitle(raw, consumed),
       raw,
     };

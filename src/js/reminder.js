@@ -23,21 +23,12 @@
   var instantsOffset = null;
 
   function loadMemory() {
-    var list = null;
-    try {
-      var raw = window.localStorage.getItem(MEMORY_KEY);
-      list = raw == null ? null : JSON.parse(raw);
-    } catch (e) {
-      list = null;
-    }
+    var list = KS_UTIL.readJson(MEMORY_KEY, null);
     return Array.isArray(list) ? list.filter(function (k) { return typeof k === 'string'; }) : [];
   }
 
-  function saveMemory(keys) {
-    try {
-      window.localStorage.setItem(MEMORY_KEY, JSON.stringify(keys.slice(-MEMORY_MAX)));
-    } catch (e) { /* at worst a reminder is shown again after a restart */ }
-  }
+  // A failed write at worst shows a reminder again after a restart.
+  function saveMemory(keys) { KS_UTIL.writeJson(MEMORY_KEY, keys.slice(-MEMORY_MAX)); }
 
   // Local date and time from "YYYY-MM-DD" and "H:mm"; out-of-range values carry over.
   function dueInstant(date, time) {
@@ -68,44 +59,41 @@
     return String(task.id) + '|' + String(task.date) + '|' + String(task.time);
   }
 
+  // A page without the payload store has nothing to remind of.
   function todos() {
-    var store = window.KS_STORE;
-    if (!store) return null;
-    var list = typeof store.field === 'function' ? store.field('todos')
-      : typeof store.read === 'function' ? (store.read() || {}).todos : null;
+    if (!window.KS_STORE) return null;
+    var list = KS_STORE.field('todos');
     return Array.isArray(list) ? list : null;
   }
 
+  // Without the host (a plain browser) there is no desktop notification; a refused one is
+  // ignored, the toast still shows.
   function notifyDesktop(title, body) {
-    var bridge = window.KS_BRIDGE;
-    if (!bridge || typeof bridge.invoke !== 'function') return;
+    var invoke = KS_UTIL.optional('KS_BRIDGE', 'invoke');
+    if (!invoke) return;
     try {
-      Promise.resolve(bridge.invoke('notify_desktop', { title: title, body: body })).catch(function () {});
-    } catch (e) { /* no host, or notifications refused */ }
+      Promise.resolve(invoke('notify_desktop', { title: title, body: body })).catch(function () {});
+    } catch (e) { /* refused at once: same as a rejected call */ }
   }
 
   function deliver(task) {
     var title = task.title == null ? '' : String(task.title);
     var time = task.time == null ? '' : String(task.time);
     notifyDesktop(TITLE, title + (time ? '（' + time + '）' : ''));
-    var ui = window.KS_UI;
-    if (ui && typeof ui.toast === 'function') ui.toast(TITLE + '：' + title);
+    KS_UI.toast(TITLE + '：' + title);
   }
 
   // The reminder sound obeys the notification-sound switch of the local settings.
   function chime() {
-    var settings = window.KS_SETTINGS;
-    if (!settings || typeof settings.trigger !== 'function') return;
-    try { settings.trigger('notify'); } catch (e) { /* audio is optional */ }
+    KS_SETTINGS.trigger('notify');
   }
 
   // Dates before `floor` cannot come due now, even with the carry-over of a time such as
   // "99:99"; comparing the text skips them without building a date.
   function dateFloor(now) {
     var d = new Date(now - WINDOW_MS - CARRY_MS);
-    return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
+    return KS_UTIL.fmtDate(d);
   }
-  function pad2(n) { return (n < 10 ? '0' : '') + n; }
 
   function isDue(task, now, floor, memory) {
     if (task === null || typeof task !== 'object' || task.done) return false;

@@ -42,14 +42,9 @@
 
   function load() {
     var out = copy(DEFAULTS);
-    var raw = null;
-    try { raw = window.localStorage.getItem(KEY); } catch (e) { raw = null; }
-    if (raw) {
-      var parsed = null;
-      try { parsed = JSON.parse(raw); } catch (e) { parsed = null; }
-      if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) {
-        Object.keys(parsed).forEach(function (k) { out[k] = parsed[k]; });
-      }
+    var parsed = KS_UTIL.readJson(KEY, null);
+    if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) {
+      Object.keys(parsed).forEach(function (k) { out[k] = parsed[k]; });
     }
     return out;
   }
@@ -72,7 +67,7 @@
       if (!same(s[k], patch[k])) changed.push(k);
       s[k] = patch[k];
     });
-    try { window.localStorage.setItem(KEY, JSON.stringify(s)); } catch (e) { /* lasts for this page only */ }
+    KS_UTIL.writeJson(KEY, s); // a failed write lasts for this page only
     applyVisual();
     subscribers.slice().forEach(function (fn) {
       try { fn(get(), changed.slice()); } catch (e) { console.error('[settings] 订阅回调出错', e); }
@@ -86,11 +81,8 @@
   }
 
   function followBall() {
-    var ball = window.KS_BALL;
-    if (!ball || typeof ball.sync !== 'function') return;
     try {
-      var r = ball.sync();
-      if (r && typeof r.catch === 'function') r.catch(function () {});
+      Promise.resolve(KS_UTIL.callOptional('KS_BALL', 'sync')).catch(function () {});
     } catch (e) { console.error('[settings] 悬浮球同步出错', e); }
   }
 
@@ -236,9 +228,8 @@
   }
 
   function applyAutoStart(on) {
-    var bridge = window.KS_BRIDGE;
-    var auto = bridge && bridge.autostart;
-    if (!auto || typeof auto.enable !== 'function' || typeof auto.disable !== 'function') {
+    var auto = window.KS_BRIDGE && KS_BRIDGE.autostart;
+    if (!auto || !auto.enable || !auto.disable) {
       return Promise.resolve({ ok: false, reason: 'no-plugin' });
     }
     return Promise.resolve()

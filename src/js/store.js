@@ -57,16 +57,6 @@
     try { return window.localStorage || null; } catch (e) { return null; }
   }
 
-  function readJson(key) {
-    try {
-      var area = storageArea();
-      var text = area ? area.getItem(key) : null;
-      return text == null ? undefined : JSON.parse(text);
-    } catch (e) {
-      return undefined;
-    }
-  }
-
   // Returns null on success, or the error that stopped the write.
   function tryWrite(key, value) {
     try {
@@ -149,7 +139,7 @@
   // ---- loading ----
 
   function loadPayload() {
-    var stored = readJson(PAYLOAD_KEY);
+    var stored = KS_UTIL.readJson(PAYLOAD_KEY, undefined);
     return isPlainObject(stored) ? overlay(defaults(), stored) : defaults();
   }
 
@@ -175,7 +165,7 @@
   }
 
   function loadMeta() {
-    var meta = readJson(META_KEY);
+    var meta = KS_UTIL.readJson(META_KEY, undefined);
     if (!isPlainObject(meta)) {
       baseTs = 0; dirty = []; seeded = false;
       return;
@@ -272,8 +262,9 @@
     if (pushTimer !== null) clearTimeout(pushTimer);
     pushTimer = setTimeout(function () {
       pushTimer = null;
-      var store = window.KS_STORE;
-      if (store && typeof store.flush === 'function') store.flush();
+      // `flush` (pull, merge, push) belongs to the sync engine, which adds it to this store
+      // later; until it exists the pending push waits and the dirty fields stay marked.
+      KS_UTIL.callOptional('KS_STORE', 'flush');
     }, PUSH_DEBOUNCE_MS);
   }
 

@@ -25,16 +25,11 @@
   var ACCENT_NAMES = {};
   ACCENT_LIST.forEach(function (a) { ACCENTS[a.key] = a.color; ACCENT_NAMES[a.key] = a.name; });
 
-  function read(key) {
-    try { return window.localStorage.getItem(key); } catch (e) { return null; }
-  }
-  function write(key, value) {
-    try { window.localStorage.setItem(key, value); } catch (e) { /* the running page still changes */ }
-  }
-
+  var storedMode = KS_UTIL.readText(MODE_KEY);
+  var storedAccent = KS_UTIL.readText(ACCENT_KEY);
   var state = {
-    mode: read(MODE_KEY) === 'dark' || read(MODE_KEY) === 'light' ? read(MODE_KEY) : DEFAULT_MODE,
-    accent: Object.prototype.hasOwnProperty.call(ACCENTS, read(ACCENT_KEY)) ? read(ACCENT_KEY) : DEFAULT_ACCENT,
+    mode: storedMode === 'dark' || storedMode === 'light' ? storedMode : DEFAULT_MODE,
+    accent: Object.prototype.hasOwnProperty.call(ACCENTS, storedAccent) ? storedAccent : DEFAULT_ACCENT,
   };
 
   // The four accent properties computed from one "#RRGGBB" colour.
@@ -64,14 +59,14 @@
 
   function setMode(next) {
     state.mode = next === 'dark' ? 'dark' : 'light';
-    write(MODE_KEY, state.mode);
+    KS_UTIL.writeText(MODE_KEY, state.mode);
     apply();
   }
   function toggleMode() { setMode(state.mode === 'dark' ? 'light' : 'dark'); }
   function setAccent(key) {
     if (!Object.prototype.hasOwnProperty.call(ACCENTS, key)) return;
     state.accent = key;
-    write(ACCENT_KEY, key);
+    KS_UTIL.writeText(ACCENT_KEY, key);
     apply();
   }
 

@@ -10,27 +10,17 @@
   var bound = false;
   var resizeTimer = null;
 
-  function ui() { return window.KS_UI; }
-  function $(id) { return document.getElementById(id); }
-  function toast(msg) { if (ui()) ui().toast(msg); }
-  function icon(name, size) { return ui() ? ui().icon(name, size) : ''; }
+  function byId(id) { return document.getElementById(id); }
 
-  function win() {
-    var b = window.KS_BRIDGE;
-    if (!b || typeof b.currentWindow !== 'function') return null;
-    try { return b.currentWindow() || null; } catch (e) { return null; }
-  }
+  // The host's window operations; null in a plain browser.
+  function win() { return KS_UTIL.callOptional('KS_BRIDGE', 'currentWindow') || null; }
   function available() { return !!win(); }
 
   // Runs a window operation; failures are ignored.
   function call(op, arg) {
     var w = win();
-    if (!w || typeof w[op] !== 'function') return Promise.resolve(undefined);
-    try {
-      return Promise.resolve(w[op](arg)).catch(function () { return undefined; });
-    } catch (e) {
-      return Promise.resolve(undefined);
-    }
+    if (!w || !w[op]) return Promise.resolve(undefined);
+    return Promise.resolve().then(function () { return w[op](arg); }).catch(function () { return undefined; });
   }
 
   function isInteractive(node, bar) {
@@ -56,17 +46,17 @@
   }
 
   function syncMaxState() {
-    var btn = $('win-max');
+    var btn = byId('win-max');
     if (!btn) return Promise.resolve();
     if (!available()) {
-      btn.innerHTML = icon('winMax', 14);
+      btn.innerHTML = KS_UI.icon('winMax', 14);
       return Promise.resolve();
     }
     var w = win();
     return Promise.resolve()
       .then(function () { return w.isMaximized(); })
       .then(function (max) {
-        btn.innerHTML = icon(max ? 'winRestore' : 'winMax', 14);
+        btn.innerHTML = KS_UI.icon(max ? 'winRestore' : 'winMax', 14);
         btn.title = max ? '还原' : '最大化';
       }, function () { /* unknown state: leave the button as it is */ });
   }
@@ -76,40 +66,40 @@
   }
 
   function pinned() {
-    try { return window.localStorage.getItem(PIN_KEY) === '1'; } catch (e) { return false; }
+    return KS_UTIL.readText(PIN_KEY) === '1';
   }
   function drawPin(on) {
-    var btn = $('tb-pin');
+    var btn = byId('tb-pin');
     if (!btn) return;
-    btn.innerHTML = icon('pin', 18);
+    btn.innerHTML = KS_UI.icon('pin', 18);
     btn.classList.toggle('active', on);
     btn.title = on ? '取消置顶' : '窗口置顶';
   }
   function togglePin() {
     var next = !pinned();
     return call('setAlwaysOnTop', next).then(function () {
-      try { window.localStorage.setItem(PIN_KEY, next ? '1' : '0'); } catch (e) { /* not remembered */ }
+      KS_UTIL.writeText(PIN_KEY, next ? '1' : '0'); // a failed write is not remembered
       drawPin(next);
-      toast(next ? '已置顶主窗口' : '已取消置顶');
+      KS_UI.toast(next ? '已置顶主窗口' : '已取消置顶');
     });
   }
 
   function drawAppearance() {
-    var btn = $('tb-appearance');
+    var btn = byId('tb-appearance');
     var theme = window.KS_THEME;
     if (!btn || !theme) return;
     var dark = theme.mode() === 'dark';
-    btn.innerHTML = icon(dark ? 'moon' : 'sun', 18);
+    btn.innerHTML = KS_UI.icon(dark ? 'moon' : 'sun', 18);
     btn.title = dark ? '切换到浅色模式' : '切换到深色模式';
   }
 
   // Window buttons do their job only with the host; in a plain browser they explain why not.
   function onWindow(id, action) {
-    var btn = $(id);
+    var btn = byId(id);
     if (!btn) return;
     btn.addEventListener('click', function (e) {
       e.stopPropagation();
-      if (!available()) { toast(NO_BRIDGE_MSG); return; }
+      if (!available()) { KS_UI.toast(NO_BRIDGE_MSG); return; }
       action();
     });
   }
@@ -123,14 +113,14 @@
     onWindow('mac-close', function () { call('close'); });
     onWindow('tb-pin', togglePin);
 
-    var appearance = $('tb-appearance');
+    var appearance = byId('tb-appearance');
     if (appearance) {
       appearance.addEventListener('click', function () {
         var theme = window.KS_THEME;
         if (!theme) return;
         theme.toggleMode();
         drawAppearance();
-        toast(theme.mode() === 'dark' ? '已切换到深色模式' : '已切换到浅色模式');
+        KS_UI.toast(theme.mode() === 'dark' ? '已切换到深色模式' : '已切换到浅色模式');
       });
     }
 
@@ -152,16 +142,16 @@
 
   function bind() {
     if (bound) return;
-    var bar = $('titlebar');
+    var bar = byId('titlebar');
     if (!bar) return;
     bound = true;
     setPlatform();
-    var refresh = $('tb-refresh');
-    if (refresh) refresh.innerHTML = icon('refresh', 18);
+    var refresh = byId('tb-refresh');
+    if (refresh) refresh.innerHTML = KS_UI.icon('refresh', 18);
     drawAppearance();
     drawPin(pinned());
     var glyphs = { 'win-min': 'winMin', 'win-max': 'winMax', 'win-close': 'close' };
-    Object.keys(glyphs).forEach(function (id) { var b = $(id); if (b) b.innerHTML = icon(glyphs[id], 14); });
+    Object.keys(glyphs).forEach(function (id) { var b = byId(id); if (b) b.innerHTML = KS_UI.icon(glyphs[id], 14); });
     markDragRegions(bar);
     bindButtons(bar);
     syncMaxState();

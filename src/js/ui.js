@@ -151,12 +151,6 @@
   }
 
   // ---------- DOM helpers ----------
-  var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-  function esc(s) {
-    if (s == null) return '';
-    return String(s).replace(/[&<>"']/g, function (c) { return ESC[c]; });
-  }
-
   function q(a, b) {
     if (arguments.length < 2) return document.querySelector(a);
     return (a || document).querySelector(b);
@@ -308,70 +302,30 @@
       (sub ? '<div class="empty-sub">' + esc(sub) + '</div>' : '') + '</div>';
   }
 
-  // ---------- dates and times ----------
-  var DAY_MS = 86400000;
-  function pad2(n) {
-    var s = String(Math.trunc(Number(n)) || 0);
-    return s.length < 2 ? '0' + s : s;
-  }
-  function toDate(d) { return d instanceof Date ? d : new Date(d); }
-  function fmtDate(d) {
-    var x = toDate(d);
-    return x.getFullYear() + '-' + pad2(x.getMonth() + 1) + '-' + pad2(x.getDate());
-  }
-  function todayStr() { return fmtDate(new Date()); }
-  function dateOnly(d) {
-    var x = toDate(d);
-    return new Date(x.getFullYear(), x.getMonth(), x.getDate());
-  }
-  function parseDate(s) {
-    var t = s == null ? '' : String(s);
-    if (t.length !== 10) return null;
-    var ys = t.slice(0, 4), ms = t.slice(5, 7), ds = t.slice(8, 10);
-    if (!/^\d{4}$/.test(ys) || !/^\d{2}$/.test(ms) || !/^\d{2}$/.test(ds)) return null;
-    var y = Number(ys), m = Number(ms), day = Number(ds);
-    var out = new Date(2000, 0, 1);
-    out.setFullYear(y, m - 1, day);
-    out.setHours(0, 0, 0, 0);
-    if (out.getFullYear() !== y || out.getMonth() !== m - 1 || out.getDate() !== day) return null;
-    return out;
-  }
-  function fmtClock(d) {
-    var x = toDate(d);
-    return pad2(x.getHours()) + ':' + pad2(x.getMinutes());
-  }
-  function parseClock(s) {
-    var m = /^(\d{1,2}):(\d{2})$/.exec(s == null ? '' : String(s).trim());
-    if (!m) return null;
-    var hour = Number(m[1]), minute = Number(m[2]);
-    if (hour > 23 || minute > 59) return null;
-    return { hour: hour, minute: minute };
-  }
-  var WEEK_CN = ['日', '一', '二', '三', '四', '五', '六'];
-  function weekdayCn(d) { return WEEK_CN[toDate(d).getDay()]; }
-  function weekdayFull(d) { return '周' + WEEK_CN[toDate(d).getDay()]; }
-  function daysBetween(a, b) {
-    return Math.round((dateOnly(b).getTime() - dateOnly(a).getTime()) / DAY_MS);
-  }
-  var NEAR = { 0: '今天', 1: '明天', 2: '后天', '-1': '昨天' };
-  function futureDateLabel(d) {
-    var x = toDate(d), now = new Date(), diff = daysBetween(now, x);
-    if (NEAR[diff]) return NEAR[diff];
-    var md = (x.getMonth() + 1) + ' 月 ' + x.getDate() + ' 日 周' + weekdayCn(x);
-    return x.getFullYear() === now.getFullYear() ? md : x.getFullYear() + ' 年 ' + md;
-  }
-  function futureDateShort(d) {
-    var x = toDate(d), now = new Date(), diff = daysBetween(now, x);
-    if (NEAR[diff]) return NEAR[diff];
-    return x.getFullYear() === now.getFullYear() ? (x.getMonth() + 1) + '月' + x.getDate() + '日' : fmtDate(x);
-  }
+  // ---------- dates, times and escaping ----------
+  // The shared rules live in KS_UTIL (loaded first, so that the store and the lunar
+  // calendar can use them too); KS_UI offers them under the kit's names.
+  function esc(s) { return KS_UTIL.esc(s); }
+  function pad2(n) { return KS_UTIL.pad2(n); }
+  function toDate(d) { return KS_UTIL.toDate(d); }
+  function fmtDate(d) { return KS_UTIL.fmtDate(d); }
+  function todayStr() { return KS_UTIL.fmtDate(new Date()); }
+  function dateOnly(d) { return KS_UTIL.dateOnly(d); }
+  function fmtClock(d) { return KS_UTIL.fmtClock(d); }
+  function parseDate(s) { return KS_UTIL.parseDate(s); }
+  function parseClock(s) { return KS_UTIL.parseClock(s); }
+  function daysBetween(a, b) { return KS_UTIL.daysBetween(a, b); }
+  function weekdayCn(d) { return KS_UTIL.weekdayCn(d); }
+  function weekdayFull(d) { return '周' + weekdayCn(d); }
+  function futureDateLabel(d) { return KS_UTIL.longDate(d, new Date()); }
+  function futureDateShort(d) { return KS_UTIL.shortDate(d, new Date()); }
   function friendlyTime(ts) {
     var t = Number(ts);
     if (!t || !(t > 0)) return '';
     var now = Date.now(), age = now - t;
     if (age < 60000) return '刚刚';
     if (age < 3600000) return Math.floor(age / 60000) + ' 分钟前';
-    if (age < DAY_MS) return Math.floor(age / 3600000) + ' 小时前';
+    if (age < KS_UTIL.DAY_MS) return Math.floor(age / 3600000) + ' 小时前';
     var x = new Date(t), days = daysBetween(x, new Date(now));
     if (days === 0) return '今日';
     if (days === 1) return '昨日';

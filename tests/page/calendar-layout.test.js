@@ -9,9 +9,10 @@ function open(initial = {}) {
   const page = loadPage(['js/modules/calendar-layout.js'], { storage: { initial }, now: '2026-03-10T10:20:00' });
   return { page, L: page.window.KS_CAL_LAYOUT };
 }
-const { L } = open();
+const { L, page } = open();
+const { fmtDate } = page.window.KS_UTIL;
 const D = (s) => { const [y, m, d] = s.split('-').map(Number); return new Date(y, m - 1, d); };
-const strs = (days) => plain(days.map((d) => L.dateStr(d)));
+const strs = (days) => plain(days.map((d) => fmtDate(d)));
 const PREFS = L.normalizePrefs({});
 
 test('preferences: defaults, key-by-key overrides and clamping of stored values', () => {
@@ -58,18 +59,18 @@ test('visible ranges start on Sunday; paging moves by a month, a day, three days
     '2026-03-12', '2026-03-13', '2026-03-14']);
   const month = L.visibleDays('month', sel);
   assert.equal(month.length, 42);
-  assert.deepEqual([L.dateStr(month[0]), L.dateStr(month[41])], ['2026-03-01', '2026-04-11']);
+  assert.deepEqual([fmtDate(month[0]), fmtDate(month[41])], ['2026-03-01', '2026-04-11']);
   // A month that starts on a Saturday begins six days earlier.
-  assert.equal(L.dateStr(L.visibleDays('month', D('2026-08-20'))[0]), '2026-07-26');
+  assert.equal(fmtDate(L.visibleDays('month', D('2026-08-20'))[0]), '2026-07-26');
 
   let d = D('2026-01-31');
   const seen = [];
-  for (let i = 0; i < 2; i++) { d = L.pageDay('month', d, 1); seen.push(L.dateStr(d)); }
+  for (let i = 0; i < 2; i++) { d = L.pageDay('month', d, 1); seen.push(fmtDate(d)); }
   assert.deepEqual(seen, ['2026-02-01', '2026-03-01'], 'from 31 January: 1 February, then 1 March');
-  assert.equal(L.dateStr(L.pageDay('month', D('2026-01-31'), -1)), '2025-12-01');
-  assert.equal(L.dateStr(L.pageDay('day', D('2026-02-28'), 1)), '2026-03-01');
-  assert.equal(L.dateStr(L.pageDay('threeDay', D('2026-12-30'), 1)), '2027-01-02');
-  assert.equal(L.dateStr(L.pageDay('week', D('2026-03-11'), -1)), '2026-03-04');
+  assert.equal(fmtDate(L.pageDay('month', D('2026-01-31'), -1)), '2025-12-01');
+  assert.equal(fmtDate(L.pageDay('day', D('2026-02-28'), 1)), '2026-03-01');
+  assert.equal(fmtDate(L.pageDay('threeDay', D('2026-12-30'), 1)), '2027-01-02');
+  assert.equal(fmtDate(L.pageDay('week', D('2026-03-11'), -1)), '2026-03-04');
 
   assert.equal(L.title('month', sel), '2026-03');
   assert.equal(L.title('week', sel), '2026-03-08 ~ 2026-03-14');

@@ -94,7 +94,8 @@ function createClock(start) {
   return api;
 }
 
-// Loads classic scripts (paths below src/, e.g. 'js/store.js') into a fresh page context.
+// Loads classic scripts (paths below src/, e.g. 'js/store.js') into a fresh page context,
+// after the page kit's shared rules (js/util.js), which every page loads first.
 // Returns { window, storage, clock, console, load(more) } — `window` is the context's global.
 function loadPage(scripts = [], opts = {}) {
   const store = opts.storageControl || createStorage(opts.storage);
@@ -124,7 +125,7 @@ function loadPage(scripts = [], opts = {}) {
       vm.runInContext(fs.readFileSync(file, 'utf8'), context, { filename: file });
     }
   };
-  load(scripts);
+  load(['js/util.js'].concat(scripts));
   return { window: context, storage: store, clock, console: logs, load };
 }
 

@@ -134,7 +134,7 @@ test('the five sort modes, stable on equal keys', () => {
 });
 
 test('card labels: due label, overdue, repeat and reminder', () => {
-  const { M } = open();
+  const { M, page } = open();
   const due = [
     [{ date: '2026-03-04', time: '9:05' }, '今天 09:05', true],
     [{ date: '2026-03-04', time: '10:01' }, '今天 10:01', false],
@@ -147,8 +147,8 @@ test('card labels: due label, overdue, repeat and reminder', () => {
     [{ date: '2026-03-01', done: true }, '3月1日', false],
   ];
   for (const [t, label, overdue] of due) {
-    assert.equal(M.dueLabel(t), label, JSON.stringify(t));
-    assert.equal(M.isOverdue(t), overdue, JSON.stringify(t));
+    assert.equal(page.window.KS_UTIL.dueLabel(t), label, JSON.stringify(t));
+    assert.equal(page.window.KS_UTIL.isOverdue(t), overdue, JSON.stringify(t));
   }
   const repeats = [
     [undefined, ''], [{ unit: 'day' }, ''], [{ mode: 'workdays' }, '工作日'],

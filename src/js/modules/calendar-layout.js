@@ -13,12 +13,10 @@
     hourStart: 2, hourEnd: 24, highlightToday: true, showLunar: true, defaultMinutes: 30,
   };
   var BOOL_PREFS = ['showDone', 'doneColor', 'highlightToday', 'showLunar'];
-  var DAY_MS = 86400000;
 
   function hasOwn(o, k) { return Object.prototype.hasOwnProperty.call(o, k); }
   function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function clamp(n, lo, hi) { return Math.min(hi, Math.max(lo, n)); }
-  function pad2(n) { return (n < 10 ? '0' : '') + n; }
 
   // ---------- preferences ----------
   function numberOr(v, fallback) { return typeof v === 'number' && isFinite(v) ? v : fallback; }
@@ -37,20 +35,8 @@
     return p;
   }
 
-  function loadPrefs() {
-    var raw = null;
-    try {
-      var text = window.localStorage.getItem(PREF_KEY);
-      raw = text == null ? null : JSON.parse(text);
-    } catch (e) {
-      raw = null;
-    }
-    return normalizePrefs(raw);
-  }
-
-  function savePrefs(p) {
-    try { window.localStorage.setItem(PREF_KEY, JSON.stringify(p)); } catch (e) { /* kept for this page only */ }
-  }
+  function loadPrefs() { return normalizePrefs(KS_UTIL.readJson(PREF_KEY, null)); }
+  function savePrefs(p) { KS_UTIL.writeJson(PREF_KEY, p); }
 
   // Time-axis range picked in the settings: the other end moves so that start < end.
   function withStartHour(p, start) {
@@ -71,54 +57,47 @@
 
   // ---------- dates ----------
   function day(y, m, d) { return new Date(y, m, d); }
-  function midnight(d) { return day(d.getFullYear(), d.getMonth(), d.getDate()); }
-  function addDays(d, n) { return day(d.getFullYear(), d.getMonth(), d.getDate() + n); }
-  function sameDay(a, b) {
-    return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
-  }
-  function dateStr(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
-  function weekStart(d) { return addDays(midnight(d), -d.getDay()); }
+  function weekStart(d) { return KS_UTIL.addDays(KS_UTIL.dateOnly(d), -d.getDay()); }
   function firstOfMonth(d) { return day(d.getFullYear(), d.getMonth(), 1); }
-  function daysBetween(a, b) { return Math.round((midnight(b).getTime() - midnight(a).getTime()) / DAY_MS); }
 
   // 42 days from the Sunday on or before the first of the month.
   function monthGrid(d) {
     var first = weekStart(firstOfMonth(d));
     var out = [];
-    for (var i = 0; i < 42; i++) out.push(addDays(first, i));
+    for (var i = 0; i < 42; i++) out.push(KS_UTIL.addDays(first, i));
     return out;
   }
 
   function visibleDays(view, selected) {
-    var base = midnight(selected);
+    var base = KS_UTIL.dateOnly(selected);
     if (view === 'month') return monthGrid(base);
     var start = view === 'week' ? weekStart(base) : base;
     var n = view === 'week' ? 7 : view === 'threeDay' ? 3 : 1;
     var out = [];
-    for (var i = 0; i < n; i++) out.push(addDays(start, i));
+    for (var i = 0; i < n; i++) out.push(KS_UTIL.addDays(start, i));
     return out;
   }
 
   // The selected day after "‹" (dir −1) or "›" (dir 1).
   function pageDay(view, selected, dir) {
-    var s = midnight(selected);
+    var s = KS_UTIL.dateOnly(selected);
     if (view === 'month') return day(s.getFullYear(), s.getMonth() + dir, 1);
     var step = view === 'week' ? 7 : view === 'threeDay' ? 3 : 1;
-    return addDays(s, step * dir);
+    return KS_UTIL.addDays(s, step * dir);
   }
 
   function weekNumber(d) {
     var start = weekStart(day(d.getFullYear(), 0, 1));
-    return Math.floor(daysBetween(start, d) / 7) + 1;
+    return Math.floor(KS_UTIL.daysBetween(start, d) / 7) + 1;
   }
 
   function title(view, selected) {
-    if (view === 'month') return selected.getFullYear() + '-' + pad2(selected.getMonth() + 1);
+    if (view === 'month') return selected.getFullYear() + '-' + KS_UTIL.pad2(selected.getMonth() + 1);
     if (view === 'week') {
       var days = visibleDays('week', selected);
-      return dateStr(days[0]) + ' ~ ' + dateStr(days[6]);
+      return KS_UTIL.fmtDate(days[0]) + ' ~ ' + KS_UTIL.fmtDate(days[6]);
     }
-    return dateStr(selected);
+    return KS_UTIL.fmtDate(selected);
   }
 
   // ---------- items ----------
@@ -129,7 +108,7 @@
     var h = Number(m[1]), min = Number(m[2]);
     return h > 23 || min > 59 ? null : h * 60 + min;
   }
-  function fmtMinutes(n) { return pad2(Math.floor(n / 60)) + ':' + pad2(n % 60); }
+  function fmtMinutes(n) { return KS_UTIL.pad2(Math.floor(n / 60)) + ':' + KS_UTIL.pad2(n % 60); }
   function tagOf(t) { return t.tag == null ? '' : String(t.tag).trim(); }
 
   // Tasks grouped by their date string, in payload order; only records with an id.
@@ -160,7 +139,7 @@
   }
 
   function itemsOfDay(index, d, prefs, tagSel) {
-    var list = index[dateStr(d)] || [];
+    var list = index[KS_UTIL.fmtDate(d)] || [];
     return orderItems(list.filter(function (t) { return passes(t, prefs, tagSel); }));
   }
 
@@ -237,7 +216,7 @@
 
   // Offset of the current-time line, or null when it is not on the axis of these days.
   function nowLineTop(now, days, prefs) {
-    var today = days.some(function (d) { return sameDay(d, now); });
+    var today = days.some(function (d) { return KS_UTIL.sameDay(d, now); });
     var hours = now.getHours() + now.getMinutes() / 60;
     if (!today || hours < prefs.hourStart || hours >= prefs.hourEnd) return null;
     return (hours - prefs.hourStart) * HOUR_PX;
@@ -267,31 +246,22 @@
     var rows = [];
     days.forEach(function (d) {
       itemsOfDay(index, d, prefs, tagSel).forEach(function (t) {
-        rows.push([dateStr(d), t.time == null ? '' : String(t.time), t.title == null ? '' : String(t.title),
+        rows.push([KS_UTIL.fmtDate(d), t.time == null ? '' : String(t.time), t.title == null ? '' : String(t.title),
           tagOf(t), t.done ? '已完成' : '未完成']);
       });
     });
     return rows;
   }
 
-  // A cell that begins like a formula is opened by spreadsheets as one; a title from a shared
-  // task could then run something on the user's computer, so such cells start with "'".
-  function csvCell(c) {
-    var text = String(c);
-    if (/^[=+\-@\t\r]/.test(text)) text = "'" + text;
-    return '"' + text.replace(/"/g, '""') + '"';
-  }
-
   function csvText(rows) {
-    var all = [['日期', '时刻', '标题', '标签', '状态']].concat(rows);
-    return '\uFEFF' + all.map(function (r) { return r.map(csvCell).join(','); }).join('\r\n');
+    return KS_UTIL.csv([['日期', '时刻', '标题', '标签', '状态']].concat(rows));
   }
 
   window.KS_CAL_LAYOUT = {
     PREF_KEY: PREF_KEY, HOUR_PX: HOUR_PX, VIEWS: VIEWS, DEFAULT_PREFS: DEFAULT_PREFS,
     normalizePrefs: normalizePrefs, loadPrefs: loadPrefs, savePrefs: savePrefs,
     withStartHour: withStartHour, withEndHour: withEndHour, withOption: withOption,
-    midnight: midnight, addDays: addDays, sameDay: sameDay, dateStr: dateStr, weekStart: weekStart,
+    weekStart: weekStart,
     firstOfMonth: firstOfMonth, monthGrid: monthGrid, visibleDays: visibleDays, pageDay: pageDay,
     weekNumber: weekNumber, title: title,
     clockMinutes: clockMinutes, fmtMinutes: fmtMinutes, tagOf: tagOf, byDate: byDate,

@@ -14,23 +14,16 @@
 
   function L() { return window.KS_CAL_LAYOUT; }
   function dd() { return window.KS_DD; }
-  function esc(s) {
-    var ui = window.KS_UI;
-    if (ui && ui.esc) return ui.esc(s);
-    return String(s == null ? '' : s).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
-  function hour(h) { return (h < 10 ? '0' : '') + h + ':00'; }
+  function hour(h) { return KS_UTIL.pad2(h) + ':00'; }
 
   // A small select that opens inside the panel: [{value, label, disabled}].
   function select(name, value, options) {
     var current = options.filter(function (o) { return o.value === value; })[0] || options[0];
     return '<div class="cal-sel" data-sel="' + name + '">' +
-      '<button type="button" class="cal-sel-btn">' + esc(current.label) + '<i class="cal-caret"></i></button>' +
+      '<button type="button" class="cal-sel-btn">' + KS_UTIL.esc(current.label) + '<i class="cal-caret"></i></button>' +
       '<div class="cal-sel-list" hidden>' + options.map(function (o) {
         return '<div class="cal-sel-opt' + (o === current ? ' active' : '') + (o.disabled ? ' disabled' : '') +
-          '" data-val="' + esc(o.value) + '">' + esc(o.label) + '</div>';
+          '" data-val="' + KS_UTIL.esc(o.value) + '">' + KS_UTIL.esc(o.label) + '</div>';
       }).join('') + '</div></div>';
   }
 
@@ -129,7 +122,7 @@
     if (!D) return null;
     var body = tags.length
       ? '<button type="button" class="btn sm" data-clear>清空</button><div class="cal-chips">' + tags.map(function (t) {
-        return '<button type="button" class="cal-chip' + (chosen.indexOf(t) !== -1 ? ' active' : '') + '" data-tag="' + esc(t) + '">' + esc(t) + '</button>';
+        return '<button type="button" class="cal-chip' + (chosen.indexOf(t) !== -1 ? ' active' : '') + '" data-tag="' + KS_UTIL.esc(t) + '">' + KS_UTIL.esc(t) + '</button>';
       }).join('') + '</div>'
       : '<div class="cal-tags-empty">还没有标签，先去「清单」的二级侧栏添加</div>';
     return D.openPanel(anchor, {

@@ -3,23 +3,13 @@
 (function () {
   'use strict';
 
-  var WEEK = ['日', '一', '二', '三', '四', '五', '六'];
   var TABS = [['day', '日'], ['threeDay', '三日'], ['week', '周'], ['month', '月']];
   var MONTH_BARS = 3;
 
   function L() { return window.KS_CAL_LAYOUT; }
-  function ui() { return window.KS_UI || {}; }
-  function esc(s) {
-    if (ui().esc) return ui().esc(s);
-    return String(s == null ? '' : s).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
-  function icon(name, size) { return ui().icon ? ui().icon(name, size) : ''; }
-  function pad2(n) { return (n < 10 ? '0' : '') + n; }
 
   function badge(d) {
-    return ui().getCalendarBadge ? ui().getCalendarBadge(d) : { text: '', level: 'day' };
+    return KS_UI.getCalendarBadge(d);
   }
   function isMarked(b) { return b.level === 'festival' || b.level === 'term'; }
 
@@ -27,11 +17,11 @@
   function badgeHtml(d, prefs, cls) {
     var b = badge(d);
     var text = isMarked(b) || prefs.showLunar ? b.text : '';
-    return '<span class="' + cls + (isMarked(b) ? ' hl' : '') + '">' + esc(text) + '</span>';
+    return '<span class="' + cls + (isMarked(b) ? ' hl' : '') + '">' + KS_UTIL.esc(text) + '</span>';
   }
 
   function restHtml(d) {
-    var mark = ui().restMark ? ui().restMark(d) : null;
+    var mark = KS_UI.restMark(d);
     if (!mark) return '';
     return '<span class="cal-rest ' + (mark === '班' ? 'work' : 'off') + '">' + mark + '</span>';
   }
@@ -54,14 +44,14 @@
     }).join('');
     var tagLabel = s.tagSel.length ? '标签(' + s.tagSel.length + ')' : '标签';
     return '<div class="cal-head">' +
-      '<div class="cal-title">' + esc(L().title(s.view, s.selected)) + '</div>' +
+      '<div class="cal-title">' + KS_UTIL.esc(L().title(s.view, s.selected)) + '</div>' +
       '<div class="cal-tabs">' + tabs + '</div>' +
       '<div class="cal-tools">' +
-        '<button type="button" class="icon-btn" data-act="add" title="在选中日期新建日程">' + icon('plus', 16) + '</button>' +
-        '<button type="button" class="icon-btn" data-act="export" title="导出这一屏（CSV）">' + icon('download', 16) + '</button>' +
-        '<span class="dd-wrap"><button type="button" class="cal-gear" data-act="settings" title="日历配置">' + icon('settings', 16) + '</button></span>' +
+        '<button type="button" class="icon-btn" data-act="add" title="在选中日期新建日程">' + KS_UI.icon('plus', 16) + '</button>' +
+        '<button type="button" class="icon-btn" data-act="export" title="导出这一屏（CSV）">' + KS_UI.icon('download', 16) + '</button>' +
+        '<span class="dd-wrap"><button type="button" class="cal-gear" data-act="settings" title="日历配置">' + KS_UI.icon('settings', 16) + '</button></span>' +
         '<span class="dd-wrap"><button type="button" class="cal-tool" data-act="smart">智能清单</button></span>' +
-        '<span class="dd-wrap"><button type="button" class="cal-tool' + (s.tagSel.length ? ' on' : '') + '" data-act="tags">' + esc(tagLabel) + '</button></span>' +
+        '<span class="dd-wrap"><button type="button" class="cal-tool' + (s.tagSel.length ? ' on' : '') + '" data-act="tags">' + KS_UTIL.esc(tagLabel) + '</button></span>' +
         '<div class="cal-pager">' +
           '<button type="button" data-act="prev" title="上一周期">‹</button>' +
           '<button type="button" data-act="today">今天</button>' +
@@ -74,35 +64,35 @@
   // ---------- month grid ----------
   function monthSub(d, col, prefs) {
     var b = badge(d);
-    if (isMarked(b)) return '<span class="cal-sub hl">' + esc(b.text) + '</span>';
+    if (isMarked(b)) return '<span class="cal-sub hl">' + KS_UTIL.esc(b.text) + '</span>';
     if (col === 0) return '<span class="cal-sub">第' + L().weekNumber(d) + '周</span>';
-    return '<span class="cal-sub">' + esc(prefs.showLunar ? b.text : '') + '</span>';
+    return '<span class="cal-sub">' + KS_UTIL.esc(prefs.showLunar ? b.text : '') + '</span>';
   }
 
   function bar(t, s) {
     var p = paint(t, s);
     var title = t.title == null ? '' : String(t.title);
-    return '<div class="cal-bar' + p.cls + '" data-task="' + esc(t.id) + '" title="' + esc(title) + '"' +
+    return '<div class="cal-bar' + p.cls + '" data-task="' + KS_UTIL.esc(t.id) + '" title="' + KS_UTIL.esc(title) + '"' +
       (p.css ? ' style="' + p.css + '"' : '') + '>' +
-      esc(title) + '</div>';
+      KS_UTIL.esc(title) + '</div>';
   }
 
   function monthCell(d, i, s) {
     var items = L().itemsOfDay(s.index, d, s.prefs, s.tagSel);
     var cls = 'cal-cell' + (d.getMonth() !== s.selected.getMonth() ? ' other' : '') +
-      (L().sameDay(d, s.selected) ? ' selected' : '') +
-      (s.prefs.highlightToday && L().sameDay(d, s.now) ? ' today' : '');
-    var label = ui().chineseDayLabel ? ui().chineseDayLabel(d) : '';
+      (KS_UTIL.sameDay(d, s.selected) ? ' selected' : '') +
+      (s.prefs.highlightToday && KS_UTIL.sameDay(d, s.now) ? ' today' : '');
+    var label = KS_UI.chineseDayLabel(d);
     var bars = items.slice(0, MONTH_BARS).map(function (t) { return bar(t, s); }).join('');
     if (items.length > MONTH_BARS) bars += '<div class="cal-more">还有 ' + (items.length - MONTH_BARS) + ' 条…</div>';
-    return '<div class="' + cls + '" data-day="' + L().dateStr(d) + '" title="' + esc(L().dateStr(d) + ' ' + label) + '">' +
-      '<div class="cal-cell-top"><span class="cal-num">' + pad2(d.getDate()) + '</span>' +
+    return '<div class="' + cls + '" data-day="' + KS_UTIL.fmtDate(d) + '" title="' + KS_UTIL.esc(KS_UTIL.fmtDate(d) + ' ' + label) + '">' +
+      '<div class="cal-cell-top"><span class="cal-num">' + KS_UTIL.pad2(d.getDate()) + '</span>' +
       monthSub(d, i % 7, s.prefs) + restHtml(d) + '</div>' +
       '<div class="cal-bars">' + bars + '</div></div>';
   }
 
   function monthView(s) {
-    var head = WEEK.map(function (w, i) {
+    var head = KS_UTIL.WEEK_CN.map(function (w, i) {
       return '<div class="cal-wk' + (i === 0 || i === 6 ? ' weekend' : '') + '">' + w + '</div>';
     }).join('');
     var cells = s.days.map(function (d, i) { return monthCell(d, i, s); }).join('');
@@ -114,16 +104,16 @@
     var m = s.miniMonth;
     var cells = L().monthGrid(m).map(function (d) {
       var cls = 'cal-mini-cell' + (d.getMonth() !== m.getMonth() ? ' other' : '') +
-        (L().sameDay(d, s.selected) ? ' selected' : '') +
-        (s.prefs.highlightToday && L().sameDay(d, s.now) ? ' today' : '');
-      return '<div class="' + cls + '" data-mini="' + L().dateStr(d) + '"><span class="cal-mini-num">' + d.getDate() +
+        (KS_UTIL.sameDay(d, s.selected) ? ' selected' : '') +
+        (s.prefs.highlightToday && KS_UTIL.sameDay(d, s.now) ? ' today' : '');
+      return '<div class="' + cls + '" data-mini="' + KS_UTIL.fmtDate(d) + '"><span class="cal-mini-num">' + d.getDate() +
         '</span>' + badgeHtml(d, s.prefs, 'cal-mini-sub') + '</div>';
     }).join('');
     return '<div class="cal-mini">' +
       '<div class="cal-mini-head"><button type="button" data-act="mini-prev">上个月</button>' +
-      '<span class="cal-mini-title">' + m.getFullYear() + '.' + pad2(m.getMonth() + 1) + '</span>' +
+      '<span class="cal-mini-title">' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</span>' +
       '<button type="button" data-act="mini-next">下个月</button></div>' +
-      '<div class="cal-mini-wk">' + WEEK.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
+      '<div class="cal-mini-wk">' + KS_UTIL.WEEK_CN.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
       '<div class="cal-mini-grid">' + cells + '</div></div>';
   }
 
@@ -133,20 +123,20 @@
     var p = paint(t, s);
     var title = t.title == null ? '' : String(t.title);
     var time = String(t.time).trim();
-    return '<div class="cal-block' + p.cls + (t.done ? '' : ' open') + '" data-task="' + esc(t.id) + '" title="' +
-      esc(time + ' ' + title) + '" style="top:' + b.top + 'px;height:' + b.height + 'px;' + p.css + '">' + esc(title) + '</div>';
+    return '<div class="cal-block' + p.cls + (t.done ? '' : ' open') + '" data-task="' + KS_UTIL.esc(t.id) + '" title="' +
+      KS_UTIL.esc(time + ' ' + title) + '" style="top:' + b.top + 'px;height:' + b.height + 'px;' + p.css + '">' + KS_UTIL.esc(title) + '</div>';
   }
 
   function column(d, items, s) {
     var blocks = L().visibleBlocks(L().dayBlocks(items, s.prefs)).map(function (b) { return block(b, s); }).join('');
     var empty = s.view === 'day' && !items.some(L().isTimed) ? '<div class="cal-empty-day">这一天还没有安排</div>' : '';
-    return '<div class="cal-col" data-col="' + L().dateStr(d) + '">' + blocks + empty + '</div>';
+    return '<div class="cal-col" data-col="' + KS_UTIL.fmtDate(d) + '">' + blocks + empty + '</div>';
   }
 
   function ruler(marks, prefs) {
     var rows = '';
     for (var h = prefs.hourStart; h < prefs.hourEnd; h++) {
-      rows += '<div class="cal-hour"><span class="cal-hour-label">' + pad2(h) + ':00</span>' +
+      rows += '<div class="cal-hour"><span class="cal-hour-label">' + KS_UTIL.pad2(h) + ':00</span>' +
         (marks[h] || []).map(function (m) { return '<span class="cal-hour-mark">' + m + '</span>'; }).join('') + '</div>';
     }
     return '<div class="cal-ruler">' + rows + '</div>';
@@ -157,9 +147,9 @@
     var height = (s.prefs.hourEnd - s.prefs.hourStart) * L().HOUR_PX;
     var cols = 'grid-template-columns:53px repeat(' + s.days.length + ',minmax(48px,1fr))';
     var heads = s.days.map(function (d) {
-      var today = s.prefs.highlightToday && L().sameDay(d, s.now);
-      return '<div class="cal-col-head' + (today ? ' today' : '') + '" data-day="' + L().dateStr(d) + '">' +
-        '<span class="cal-col-date">' + pad2(d.getMonth() + 1) + '/' + pad2(d.getDate()) + '</span>' +
+      var today = s.prefs.highlightToday && KS_UTIL.sameDay(d, s.now);
+      return '<div class="cal-col-head' + (today ? ' today' : '') + '" data-day="' + KS_UTIL.fmtDate(d) + '">' +
+        '<span class="cal-col-date">' + KS_UTIL.pad2(d.getMonth() + 1) + '/' + KS_UTIL.pad2(d.getDate()) + '</span>' +
         badgeHtml(d, s.prefs, 'cal-col-sub') + '</div>';
     }).join('');
     var nowTop = L().nowLineTop(s.now, s.days, s.prefs);

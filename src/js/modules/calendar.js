@@ -16,8 +16,6 @@
   var mounted = { root: null, unsubscribe: null };
 
   function L() { return window.KS_CAL_LAYOUT; }
-  function ui() { return window.KS_UI || {}; }
-  function toast(msg) { if (ui().toast) ui().toast(msg); }
   function prefs() {
     if (!state.prefs) state.prefs = L().loadPrefs();
     return state.prefs;
@@ -38,16 +36,12 @@
     var theme = window.KS_THEME;
     return theme && Array.isArray(theme.ACCENT_LIST) ? theme.ACCENT_LIST : [];
   }
-  function parseDay(s) {
-    var p = String(s).split('-').map(Number);
-    return new Date(p[0], p[1] - 1, p[2]);
-  }
 
   // ---------- task editor of the task list ----------
   function todoModule(member) {
     var m = window.KS_MODULES && window.KS_MODULES.todo;
     if (!m || typeof m[member] !== 'function') {
-      toast('清单模块未就绪');
+      KS_UI.toast('清单模块未就绪');
       return null;
     }
     return m;
@@ -90,7 +84,7 @@
   }
 
   function select(day) {
-    state.selected = L().midnight(day);
+    state.selected = KS_UTIL.dateOnly(day);
     state.miniMonth = L().firstOfMonth(state.selected);
   }
 
@@ -153,11 +147,11 @@
     var s = viewState();
     var rows = L().csvRows(s.index, s.days, s.prefs, s.tagSel);
     if (!rows.length) {
-      toast('这一屏没有可导出的日程');
+      KS_UI.toast('这一屏没有可导出的日程');
       return;
     }
-    download('kestrin-calendar-' + L().dateStr(new Date()) + '.csv', L().csvText(rows));
-    toast('已导出 ' + rows.length + ' 条');
+    download('kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv', L().csvText(rows));
+    KS_UI.toast('已导出 ' + rows.length + ' 条');
   }
 
   // ---------- clicks ----------
@@ -171,7 +165,7 @@
     prev: function () { page(-1); },
     next: function () { page(1); },
     today: goToday,
-    add: function () { createTask({ date: L().dateStr(state.selected) }); },
+    add: function () { createTask({ date: KS_UTIL.fmtDate(state.selected) }); },
     export: exportScreen,
     settings: openSettings,
     tags: openTags,
@@ -185,9 +179,9 @@
     var y = e.clientY - col.getBoundingClientRect().top;
     var h = L().hourAt(y, prefs());
     var date = col.getAttribute('data-col');
-    select(parseDay(date));
+    select(KS_UTIL.parseDate(date));
     render();
-    createTask({ date: date, time: (h < 10 ? '0' : '') + h + ':00' });
+    createTask({ date: date, time: KS_UTIL.pad2(h) + ':00' });
   }
 
   function onClick(e) {
@@ -205,7 +199,7 @@
     var day = t.closest('[data-day], [data-mini]');
     if (day) {
       var barEl = t.closest('.cal-bar');
-      select(parseDay(day.getAttribute('data-day') || day.getAttribute('data-mini')));
+      select(KS_UTIL.parseDate(day.getAttribute('data-day') || day.getAttribute('data-mini')));
       render();
       if (barEl) editTask(barEl.getAttribute('data-task'));
     }

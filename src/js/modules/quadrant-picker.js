@@ -4,21 +4,12 @@
 (function () {
   'use strict';
 
-  var WEEK = ['日', '一', '二', '三', '四', '五', '六'];
   var EDGE_PX = 10;
 
   // Picker state: survives closing the panel and adding tasks, until the page reloads.
   var state = null;
 
   function R() { return window.KS_QUADRANT_RULES; }
-  function ui() { return window.KS_UI || {}; }
-  function esc(s) {
-    if (ui().esc) return ui().esc(s);
-    return String(s == null ? '' : s).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
-  function pad2(n) { return (n < 10 ? '0' : '') + n; }
 
   function initial() {
     var now = new Date();
@@ -30,34 +21,34 @@
 
   function slots() {
     var out = [];
-    for (var i = 0; i < 48; i++) out.push(pad2(Math.floor(i / 2)) + ':' + (i % 2 ? '30' : '00'));
+    for (var i = 0; i < 48; i++) out.push(KS_UTIL.pad2(Math.floor(i / 2)) + ':' + (i % 2 ? '30' : '00'));
     return out;
   }
 
   function grid() {
     var m = state.month;
     var first = new Date(m.getFullYear(), m.getMonth(), 1 - new Date(m.getFullYear(), m.getMonth(), 1).getDay());
-    var today = R().dateStr(new Date());
+    var today = KS_UTIL.fmtDate(new Date());
     var cells = '';
     for (var i = 0; i < 42; i++) {
       var d = new Date(first.getFullYear(), first.getMonth(), first.getDate() + i);
-      var ds = R().dateStr(d);
-      var lunar = ui().lunarDayLabel ? ui().lunarDayLabel(d) : '';
+      var ds = KS_UTIL.fmtDate(d);
+      var lunar = KS_UI.lunarDayLabel(d);
       cells += '<div class="qd-pk-cell' + (d.getMonth() !== m.getMonth() ? ' other' : '') +
         (ds === state.date ? ' picked' : '') + (ds === today ? ' today' : '') + '" data-date="' + ds + '">' +
-        '<span>' + d.getDate() + '</span><small>' + esc(lunar) + '</small></div>';
+        '<span>' + d.getDate() + '</span><small>' + KS_UTIL.esc(lunar) + '</small></div>';
     }
     return '<div class="qd-pk-head"><button type="button" data-pk="prev">上个月</button>' +
-      '<b>' + m.getFullYear() + '.' + pad2(m.getMonth() + 1) + '</b>' +
+      '<b>' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</b>' +
       '<button type="button" data-pk="next">下个月</button></div>' +
-      '<div class="qd-pk-wk">' + WEEK.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
+      '<div class="qd-pk-wk">' + KS_UTIL.WEEK_CN.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
       '<div class="qd-pk-grid">' + cells + '</div>';
   }
 
   function list(name, options, current) {
     return '<div class="qd-pk-list" data-list="' + name + '"' + (state.list === name ? '' : ' hidden') + '>' +
       options.map(function (o) {
-        return '<div class="qd-pk-opt' + (o === current ? ' active' : '') + '" data-opt="' + esc(o) + '">' + esc(o) + '</div>';
+        return '<div class="qd-pk-opt' + (o === current ? ' active' : '') + '" data-opt="' + KS_UTIL.esc(o) + '">' + KS_UTIL.esc(o) + '</div>';
       }).join('') + '</div>';
   }
 
@@ -67,15 +58,15 @@
 
   function body() {
     var timeBtn = '<button type="button" class="qd-pk-btn" data-open="time"' + (state.timeOn ? '' : ' disabled') + '>' +
-      esc(state.timeOn ? state.time : '选择时间') + '</button>' +
+      KS_UTIL.esc(state.timeOn ? state.time : '选择时间') + '</button>' +
       '<button type="button" class="qd-pk-clear" data-pk="clear" title="清除时间">×</button>' + list('time', slots(), state.time);
     return '<div class="qd-pk">' + grid() +
       line('时间段', '<label class="switch"><input type="checkbox" data-pk="switch"' + (state.timeOn ? ' checked' : '') +
         '><span class="track"></span></label>') +
       line('时间', timeBtn) +
-      line('重复', '<button type="button" class="qd-pk-btn" data-open="repeat">' + esc(state.repeat) + '</button>' +
+      line('重复', '<button type="button" class="qd-pk-btn" data-open="repeat">' + KS_UTIL.esc(state.repeat) + '</button>' +
         list('repeat', R().REPEATS, state.repeat)) +
-      line('提醒', '<button type="button" class="qd-pk-btn" data-open="reminder">' + esc(state.reminder) + '</button>' +
+      line('提醒', '<button type="button" class="qd-pk-btn" data-open="reminder">' + KS_UTIL.esc(state.reminder) + '</button>' +
         list('reminder', R().REMINDERS, state.reminder)) +
       '<div class="qd-pk-foot"><button type="button" class="btn sm" data-pk="cancel">取消</button>' +
       '<button type="button" class="btn sm primary" data-pk="ok">确定</button></div></div>';
@@ -146,9 +137,9 @@
     var dd = window.KS_DD;
     if (!dd || !R()) return null;
     if (!state) state = initial();
-    if (pending && R().parseDate(pending.date)) {
+    if (pending && KS_UTIL.parseDate(pending.date)) {
       state.date = pending.date;
-      var d = R().parseDate(pending.date);
+      var d = KS_UTIL.parseDate(pending.date);
       state.month = new Date(d.getFullYear(), d.getMonth(), 1);
     }
     state.list = '';

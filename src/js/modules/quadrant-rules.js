@@ -17,10 +17,8 @@
   var DEFAULT_PREFS = { range: '全部', showDone: false, dir: '', taskFilter: 'all', smartToday: 3, smartOther: '今天' };
   var REPEATS = ['不重复', '每天', '工作日', '每周', '每月'];
   var REMINDERS = [['准时', 0], ['提前5分钟', 5], ['提前15分钟', 15], ['提前30分钟', 30], ['提前1小时', 60]];
-  var DAY_MS = 86400000;
 
   function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
-  function pad2(n) { return (n < 10 ? '0' : '') + n; }
   function text(v) { return v == null ? '' : String(v); }
   function tagOf(t) { return text(t.tag).trim(); }
 
@@ -38,50 +36,10 @@
     return p;
   }
 
-  function loadPrefs() {
-    var raw = null;
-    try {
-      var stored = window.localStorage.getItem(PREF_KEY);
-      raw = stored == null ? null : JSON.parse(stored);
-    } catch (e) {
-      raw = null;
-    }
-    return normalizePrefs(raw);
-  }
-
-  function savePrefs(p) {
-    try { window.localStorage.setItem(PREF_KEY, JSON.stringify(p)); } catch (e) { /* this page only */ }
-  }
+  function loadPrefs() { return normalizePrefs(KS_UTIL.readJson(PREF_KEY, null)); }
+  function savePrefs(p) { KS_UTIL.writeJson(PREF_KEY, p); }
 
   // ---------- dates ----------
-  // A real calendar date written as exactly "YYYY-MM-DD", at local midnight; else null.
-  function parseDate(s) {
-    var m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(typeof s === 'string' ? s : '');
-    if (!m) return null;
-    var y = Number(m[1]), mo = Number(m[2]), d = Number(m[3]);
-    var out = new Date(2000, 0, 1);
-    out.setFullYear(y, mo - 1, d);
-    out.setHours(0, 0, 0, 0);
-    return out.getFullYear() === y && out.getMonth() === mo - 1 && out.getDate() === d ? out : null;
-  }
-
-  function parseClock(s) {
-    var m = /^(\d{1,2}):(\d{2})$/.exec(typeof s === 'string' ? s.trim() : '');
-    if (!m || Number(m[1]) > 23 || Number(m[2]) > 59) return null;
-    return { hour: Number(m[1]), minute: Number(m[2]) };
-  }
-
-  function dueInstant(t) {
-    var d = parseDate(t.date);
-    var c = d && parseClock(t.time);
-    if (!c) return null;
-    d.setHours(c.hour, c.minute, 0, 0);
-    return d.getTime();
-  }
-
-  function midnight(now) { return new Date(now.getFullYear(), now.getMonth(), now.getDate()); }
-  function daysFrom(now, date) { return Math.round((date.getTime() - midnight(now).getTime()) / DAY_MS); }
-  function dateStr(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
 
   // ---------- quadrant of a task ----------
   function explicitQ(t) {
@@ -95,10 +53,10 @@
   function quadrantOf(t, now, prefs) {
     var q = explicitQ(t);
     if (q) return q;
-    var date = parseDate(t.date);
+    var date = KS_UTIL.parseDate(t.date);
     if (!date) return 4;
-    var d = daysFrom(now, date);
-    var due = dueInstant(t);
+    var d = KS_UTIL.daysBetween(now, date);
+    var due = KS_UTIL.dueInstant(t.date, t.time);
     if (due !== null && d === 0) {
       var left = (due - now.getTime()) / 60000;
       return left >= 0 && left <= prefs.smartToday * 60 ? 1 : 3;
@@ -110,9 +68,9 @@
   // ---------- time ranges ----------
   function inRange(t, label, now) {
     if (label === '全部' || RANGES.indexOf(label) === -1) return true;
-    var date = parseDate(t.date);
+    var date = KS_UTIL.parseDate(t.date);
     if (!date) return false;
-    var d = daysFrom(now, date);
+    var d = KS_UTIL.daysBetween(now, date);
     switch (label) {
       case '今天': return d === 0;
       case '未来3天': return d >= 0 && d <= 2;
@@ -142,46 +100,21 @@
         if (prefs.dir && tagOf(t) !== prefs.dir) return false;
         return quadrantOf(t, now, prefs) === q;
       })
-      .map(function (t, i) { return { t: t, i: i, due: dueInstant(t) }; })
+      .map(function (t, i) { return { t: t, i: i, due: KS_UTIL.dueInstant(t.date, t.time) }; })
       .sort(compare)
       .map(function (x) { return x.t; });
-  }
-
-  // ---------- labels ----------
-  var NEAR = { 0: '今天', 1: '明天', 2: '后天', '-1': '昨天' };
-  function shortDate(date, now) {
-    var d = daysFrom(now, date);
-    if (NEAR[d]) return NEAR[d];
-    if (date.getFullYear() === now.getFullYear()) return (date.getMonth() + 1) + '月' + date.getDate() + '日';
-    return dateStr(date);
-  }
-
-  function dueLabel(t, now) {
-    var date = parseDate(t.date);
-    if (!date) return '';
-    var c = parseClock(t.time);
-    return shortDate(date, now) + (c ? ' ' + pad2(c.hour) + ':' + pad2(c.minute) : '');
-  }
-
-  function isOverdue(t, now) {
-    if (t.done) return false;
-    var due = dueInstant(t);
-    if (due !== null) return due < now.getTime();
-    var date = parseDate(t.date);
-    return !!date && daysFrom(now, date) < 0;
   }
 
   function quadrant(q) { return QUADRANTS[q - 1] || null; }
 
   // ---------- picker ----------
-  function isoWeekday(d) { return d.getDay() || 7; }
 
   function repeatRule(label, pickedDate) {
-    var d = parseDate(pickedDate);
+    var d = KS_UTIL.parseDate(pickedDate);
     if (!d || label === '不重复') return null;
     if (label === '每天') return { interval: 1, unit: 'day', mode: 'weekday' };
     if (label === '工作日') return { interval: 1, unit: 'week', mode: 'weekday', weekdays: [1, 2, 3, 4, 5] };
-    if (label === '每周') return { interval: 1, unit: 'week', mode: 'weekday', weekdays: [isoWeekday(d)] };
+    if (label === '每周') return { interval: 1, unit: 'week', mode: 'weekday', weekdays: [KS_UTIL.isoWeekday(d)] };
     if (label === '每月') return { interval: 1, unit: 'month', mode: 'monthDay', monthDays: [d.getDate()] };
     return null;
   }
@@ -193,7 +126,7 @@
 
   // Pending attributes written by the picker's "确定".
   function pickerResult(picker) {
-    var date = parseDate(picker.date) ? picker.date : '';
+    var date = KS_UTIL.parseDate(picker.date) ? picker.date : '';
     return {
       date: date,
       time: picker.timeOn && date ? picker.time : '',
@@ -229,9 +162,7 @@
     SMART_OTHER: Object.keys(SMART_OTHER), DEFAULT_PREFS: DEFAULT_PREFS, REPEATS: REPEATS,
     REMINDERS: REMINDERS.map(function (r) { return r[0]; }),
     normalizePrefs: normalizePrefs, loadPrefs: loadPrefs, savePrefs: savePrefs,
-    parseDate: parseDate, parseClock: parseClock, dueInstant: dueInstant, dateStr: dateStr,
     quadrantOf: quadrantOf, inRange: inRange, tasksOf: tasksOf, quadrant: quadrant,
-    dueLabel: dueLabel, shortDate: shortDate, isOverdue: isOverdue,
     repeatRule: repeatRule, reminderMinutes: reminderMinutes, pickerResult: pickerResult,
     quickAddPatch: quickAddPatch,
   };

@@ -15,15 +15,6 @@
 
   function emptyPending() { return { q: 0, date: '', time: '', tag: '', repeat: null, remindBefore: null }; }
   function R() { return window.KS_QUADRANT_RULES; }
-  function ui() { return window.KS_UI || {}; }
-  function toast(msg) { if (ui().toast) ui().toast(msg); }
-  function esc(s) {
-    if (ui().esc) return ui().esc(s);
-    return String(s == null ? '' : s).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
-  function icon(name, size) { return ui().icon ? ui().icon(name, size) : ''; }
   function getPrefs() {
     if (!prefs) prefs = R().loadPrefs();
     return prefs;
@@ -54,27 +45,27 @@
   // ---------- task editor of the task list ----------
   function openCreate(prefill) {
     var m = window.KS_MODULES && window.KS_MODULES.todo;
-    if (!m || typeof m.create !== 'function') { toast('新建弹窗不可用'); return; }
+    if (!m || typeof m.create !== 'function') { KS_UI.toast('新建弹窗不可用'); return; }
     m.create(prefill);
   }
   function openEdit(id) {
     var m = window.KS_MODULES && window.KS_MODULES.todo;
-    if (!m || typeof m.edit !== 'function') { toast('新建弹窗不可用'); return; }
+    if (!m || typeof m.edit !== 'function') { KS_UI.toast('新建弹窗不可用'); return; }
     m.edit(id);
   }
 
   // ---------- markup ----------
   function chipsHtml() {
     var now = new Date();
-    var d = R().parseDate(pending.date);
-    var when = d ? '：' + R().shortDate(d, now) + (pending.time ? ' ' + pending.time : '') : '';
+    var d = KS_UTIL.parseDate(pending.date);
+    var when = d ? '：' + KS_UTIL.shortDate(d, now) + (pending.time ? ' ' + pending.time : '') : '';
     var quad = R().quadrant(pending.q);
     return '<span class="dd-wrap"><button type="button" class="qd-chip' + (d ? ' on' : '') + '" data-chip="time">' +
-        icon('calendar', 13) + '<span>时间' + esc(when) + '</span></button></span>' +
+        KS_UI.icon('calendar', 13) + '<span>时间' + KS_UTIL.esc(when) + '</span></button></span>' +
       '<span class="dd-wrap"><button type="button" class="qd-chip' + (quad ? ' on' : '') + '" data-chip="q">' +
-        icon('flag', 13) + '<span>' + esc(quad ? quad.name : '优先级') + '</span></button></span>' +
+        KS_UI.icon('flag', 13) + '<span>' + KS_UTIL.esc(quad ? quad.name : '优先级') + '</span></button></span>' +
       '<span class="dd-wrap"><button type="button" class="qd-chip' + (pending.tag ? ' on' : '') + '" data-chip="tag" title="选择标签">' +
-        icon('tag', 13) + '<span>' + esc(pending.tag || '标签') + '</span></button></span>';
+        KS_UI.icon('tag', 13) + '<span>' + KS_UTIL.esc(pending.tag || '标签') + '</span></button></span>';
   }
 
   function header() {
@@ -82,27 +73,27 @@
       '<div class="qd-title">四象限</div>' +
       '<div class="qd-add">' +
         '<div class="qd-input-row"><input type="text" class="qd-input" placeholder="添加到任务箱" autocomplete="off">' +
-        '<button type="button" class="qd-send" data-act="send" title="添加（回车）">' + icon('plane', 16) + '</button></div>' +
+        '<button type="button" class="qd-send" data-act="send" title="添加（回车）">' + KS_UI.icon('plane', 16) + '</button></div>' +
         '<div class="qd-chips"' + (chipsOpen ? '' : ' hidden') + '>' + chipsHtml() + '</div>' +
       '</div>' +
       '<div class="qd-tools">' +
-        '<span class="dd-wrap"><button type="button" class="qd-range" data-act="range">' + esc(getPrefs().range) +
+        '<span class="dd-wrap"><button type="button" class="qd-range" data-act="range">' + KS_UTIL.esc(getPrefs().range) +
           '<i class="qd-caret"></i></button></span>' +
         '<span class="dd-wrap"><button type="button" class="icon-btn qd-funnel' + (getPrefs().dir || getPrefs().showDone ? ' on' : '') +
-          '" data-act="filter" title="筛选设置">' + icon('funnel', 16) + '</button></span>' +
+          '" data-act="filter" title="筛选设置">' + KS_UI.icon('funnel', 16) + '</button></span>' +
       '</div>' +
     '</div>';
   }
 
   function row(t, now) {
-    var label = R().dueLabel(t, now);
+    var label = KS_UTIL.dueLabel(t, now);
     var tag = String(t.tag == null ? '' : t.tag).trim();
-    return '<div class="qd-row' + (t.done ? ' done' : '') + '" data-task="' + esc(t.id) + '">' +
-      '<button type="button" class="qd-check" data-toggle="' + esc(t.id) + '" title="切换完成">' +
-        icon(t.done ? 'checkCircle' : 'circle', 18) + '</button>' +
-      '<span class="qd-row-title">' + esc(t.title) + '</span>' +
-      (tag ? '<span class="chip qd-tag">' + esc(tag) + '</span>' : '') +
-      (label ? '<span class="qd-due' + (R().isOverdue(t, now) ? ' overdue' : '') + '">' + esc(label) + '</span>' : '') +
+    return '<div class="qd-row' + (t.done ? ' done' : '') + '" data-task="' + KS_UTIL.esc(t.id) + '">' +
+      '<button type="button" class="qd-check" data-toggle="' + KS_UTIL.esc(t.id) + '" title="切换完成">' +
+        KS_UI.icon(t.done ? 'checkCircle' : 'circle', 18) + '</button>' +
+      '<span class="qd-row-title">' + KS_UTIL.esc(t.title) + '</span>' +
+      (tag ? '<span class="chip qd-tag">' + KS_UTIL.esc(tag) + '</span>' : '') +
+      (label ? '<span class="qd-due' + (KS_UTIL.isOverdue(t, now) ? ' overdue' : '') + '">' + KS_UTIL.esc(label) + '</span>' : '') +
     '</div>';
   }
 
@@ -113,7 +104,7 @@
     return '<section class="qd-card" data-q="' + quad.q + '" style="--qc:' + quad.color + '">' +
       '<header class="qd-card-head"><b class="qd-num">' + quad.numeral + '</b><span class="qd-name">' + quad.name + '</span>' +
       '<span class="qd-count">' + list.length + '</span>' +
-      '<button type="button" class="qd-plus" data-plus="' + quad.q + '" title="在这一格新建任务">' + icon('plus', 16) + '</button></header>' +
+      '<button type="button" class="qd-plus" data-plus="' + quad.q + '" title="在这一格新建任务">' + KS_UI.icon('plus', 16) + '</button></header>' +
       '<div class="qd-list">' + rows + '</div></section>';
   }
 
@@ -194,7 +185,7 @@
     if (!added) return;
     pending = emptyPending();
     render();
-    toast('已添加 · ' + (quad ? quad.name : '自动判定'));
+    KS_UI.toast('已添加 · ' + (quad ? quad.name : '自动判定'));
     var again = $('.qd-input');
     if (again) again.focus();
   }
@@ -280,10 +271,10 @@
   // ---------- filter panel with its small selects ----------
   function small(name, value, options) {
     var cur = options.filter(function (o) { return o.value === value; })[0] || options[0];
-    return '<div class="qd-sel" data-sel="' + name + '"><button type="button" class="qd-sel-btn">' + esc(cur.label) +
+    return '<div class="qd-sel" data-sel="' + name + '"><button type="button" class="qd-sel-btn">' + KS_UTIL.esc(cur.label) +
       '<i class="qd-caret"></i></button><div class="qd-sel-list" hidden>' + options.map(function (o) {
         return '<div class="qd-sel-opt' + (o === cur ? ' active' : '') + (o.disabled ? ' disabled' : '') +
-          '" data-val="' + esc(o.value) + '">' + esc(o.label) + '</div>';
+          '" data-val="' + KS_UTIL.esc(o.value) + '">' + KS_UTIL.esc(o.label) + '</div>';
       }).join('') + '</div></div>';
   }
 
@@ -376,7 +367,7 @@
     var A = actions();
     if (A && typeof A.setTodoQuadrant === 'function') {
       A.setTodoQuadrant(d.id, q);
-      toast('已移到「' + R().quadrant(q).name + '」');
+      KS_UI.toast('已移到「' + R().quadrant(q).name + '」');
     }
   }
 

@@ -4,11 +4,7 @@
 (function () {
   'use strict';
 
-  function ui() { return window.KS_UI; }
   function M() { return window.KS_TODO_MODEL; }
-  function esc(s) { return ui().esc(s); }
-  function icon(n, s) { return ui().icon(n, s); }
-  function toast(m) { ui().toast(m); }
   function text(v) { return v == null ? '' : String(v); }
   function trim(v) { return text(v).trim(); }
   function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
@@ -51,25 +47,25 @@
     var choices = locked ? [] : m.parentChoices(p, editing);
 
     var iconsHtml = m.PROJECT_ICONS.map(function (name, i) {
-      return '<button type="button" class="pd-icon' + (i === chosen.icon ? ' active' : '') + '" data-icon="' + i + '" title="图标 ' + (i + 1) + '">' + icon(name, 18) + '</button>';
+      return '<button type="button" class="pd-icon' + (i === chosen.icon ? ' active' : '') + '" data-icon="' + i + '" title="图标 ' + (i + 1) + '">' + KS_UI.icon(name, 18) + '</button>';
     }).join('');
     var swatches = accents().map(function (a) {
       var hex = text(a.color);
-      return '<button type="button" class="pd-swatch' + (chosen.color.toLowerCase() === hex.toLowerCase() ? ' active' : '') + '" data-color="' + esc(hex) +
-        '" title="' + esc(a.name) + '" style="background:' + esc(hex) + '"></button>';
+      return '<button type="button" class="pd-swatch' + (chosen.color.toLowerCase() === hex.toLowerCase() ? ' active' : '') + '" data-color="' + KS_UTIL.esc(hex) +
+        '" title="' + KS_UTIL.esc(a.name) + '" style="background:' + KS_UTIL.esc(hex) + '"></button>';
     }).join('') + '<button type="button" class="pd-swatch follow' + (chosen.color ? '' : ' active') + '" data-color="" title="跟随主题">跟随主题</button>';
     var options = '<option value="">无（顶级项目）</option>' + choices.map(function (n) {
-      return '<option value="' + esc(n) + '"' + (n === parent ? ' selected' : '') + '>' + esc(n) + '</option>';
+      return '<option value="' + KS_UTIL.esc(n) + '"' + (n === parent ? ' selected' : '') + '>' + KS_UTIL.esc(n) + '</option>';
     }).join('');
 
-    var body = '<div class="field"><label>项目名称</label><input type="text" class="pd-name" maxlength="20" placeholder="如：工作 / 产品 / 合规" value="' + esc(editing) + '"></div>' +
+    var body = '<div class="field"><label>项目名称</label><input type="text" class="pd-name" maxlength="20" placeholder="如：工作 / 产品 / 合规" value="' + KS_UTIL.esc(editing) + '"></div>' +
       '<div class="field"><label>图标</label><div class="pd-icons">' + iconsHtml + '</div></div>' +
       '<div class="field"><label>主题配色</label><div class="pd-swatches">' + swatches + '</div></div>' +
       '<div class="field"><label>父级清单' + (locked ? '（它下面有子清单，不能再挂到别的项目下）' : '') + '</label>' +
       '<select class="pd-parent"' + (locked ? ' disabled' : '') + '>' + options + '</select></div>';
 
     var title = editing ? '编辑项目' : (o.parent ? '添加子清单' : '新建项目');
-    return ui().openModal({
+    return KS_UI.openModal({
       title: title,
       okLabel: editing ? '保存' : '创建',
       cls: 'project-dialog',
@@ -93,11 +89,11 @@
         var state = moduleState();
         var r = editing ? m.updateProject(state, editing, input) : m.createProject(state, input);
         if (!r.ok) {
-          toast(r.reason === 'exists' ? '这个项目已经有了' : r.reason === 'empty' ? '先写个项目名' : '这个项目已经不在了');
+          KS_UI.toast(r.reason === 'exists' ? '这个项目已经有了' : r.reason === 'empty' ? '先写个项目名' : '这个项目已经不在了');
           return r.reason === 'missing' ? undefined : false;
         }
         refresh();
-        toast(editing ? '已保存' : '已创建');
+        KS_UI.toast(editing ? '已保存' : '已创建');
         return undefined;
       },
     });
@@ -113,15 +109,15 @@
     if (n) lines.push('有 ' + n + ' 条任务挂在这个项目上，删除后它们会变成「默认」。');
     if (kids) lines.push('它下面还有 ' + kids + ' 个子清单，删除后会一并升为顶级项目。');
     if (!lines.length) lines.push('项目下没有任务，可以放心删。');
-    return ui().openModal({
+    return KS_UI.openModal({
       title: '删除项目',
       okLabel: '删除',
       danger: true,
-      bodyHtml: '<p class="dlg-text">' + lines.map(esc).join('<br>') + '</p>',
+      bodyHtml: '<p class="dlg-text">' + lines.map(KS_UTIL.esc).join('<br>') + '</p>',
       onOk: function () {
         m.deleteProject(moduleState(), name);
         refresh();
-        toast('已删除');
+        KS_UI.toast('已删除');
       },
     });
   }
@@ -157,10 +153,10 @@
 
     function membersHtml() {
       var me = ownName();
-      return '<div class="sd-row"><i class="te-avatar">' + esc(Array.from(me)[0]) + '</i><span class="sd-name">' + esc(me) + '</span><span class="sd-role">创建者</span></div>' +
+      return '<div class="sd-row"><i class="te-avatar">' + KS_UTIL.esc(Array.from(me)[0]) + '</i><span class="sd-name">' + KS_UTIL.esc(me) + '</span><span class="sd-role">创建者</span></div>' +
         m.members(payload(), project).map(function (mem, i) {
           var label = trim(mem.name) || '成员';
-          return '<div class="sd-row"><i class="te-avatar">' + esc(Array.from(trim(mem.name) || '友')[0]) + '</i><span class="sd-name">' + esc(label) + '</span>' +
+          return '<div class="sd-row"><i class="te-avatar">' + KS_UTIL.esc(Array.from(trim(mem.name) || '友')[0]) + '</i><span class="sd-name">' + KS_UTIL.esc(label) + '</span>' +
             '<span class="sd-role">协作者</span><button type="button" class="btn sm" data-remove="' + (i + 1) + '" title="移出协作">移除</button></div>';
         }).join('');
     }
@@ -173,8 +169,8 @@
       if (!rest.length) return '<div class="hint">好友都已在协作名单里</div>';
       return rest.map(function (f) {
         var uid = trim(f.uid);
-        return '<label class="te-friend"><input type="checkbox" value="' + esc(uid) + '"' + (local.ticked.indexOf(uid) !== -1 ? ' checked' : '') + '>' +
-          '<span class="te-friend-name">' + esc(ed.friendLabel(f)) + '</span><span class="te-friend-sub">' + esc(ed.friendSub(f)) + '</span></label>';
+        return '<label class="te-friend"><input type="checkbox" value="' + KS_UTIL.esc(uid) + '"' + (local.ticked.indexOf(uid) !== -1 ? ' checked' : '') + '>' +
+          '<span class="te-friend-name">' + KS_UTIL.esc(ed.friendLabel(f)) + '</span><span class="te-friend-sub">' + KS_UTIL.esc(ed.friendSub(f)) + '</span></label>';
       }).join('');
     }
 
@@ -185,10 +181,10 @@
 
     function shareHtml() {
       var code = inviteCode();
-      return '<div class="sd-kv"><span>邀请码</span><b class="sd-code">' + esc(code || '生成中…') + '</b>' +
-        '<button type="button" class="btn sm" data-copy="code"' + (code ? '' : ' disabled') + '>' + icon('copy', 14) + '</button></div>' +
-        '<div class="sd-kv"><span>邀请链接</span><b class="sd-link">' + esc(linkText(code)) + '</b>' +
-        '<button type="button" class="btn sm" data-copy="link"' + (local.site && code ? '' : ' disabled') + '>' + icon('copy', 14) + '</button></div>';
+      return '<div class="sd-kv"><span>邀请码</span><b class="sd-code">' + KS_UTIL.esc(code || '生成中…') + '</b>' +
+        '<button type="button" class="btn sm" data-copy="code"' + (code ? '' : ' disabled') + '>' + KS_UI.icon('copy', 14) + '</button></div>' +
+        '<div class="sd-kv"><span>邀请链接</span><b class="sd-link">' + KS_UTIL.esc(linkText(code)) + '</b>' +
+        '<button type="button" class="btn sm" data-copy="link"' + (local.site && code ? '' : ' disabled') + '>' + KS_UI.icon('copy', 14) + '</button></div>';
     }
 
     var node = null;
@@ -217,14 +213,14 @@
     }
 
     function addTicked() {
-      if (!local.ticked.length) { toast('先勾选要邀请的好友'); return; }
+      if (!local.ticked.length) { KS_UI.toast('先勾选要邀请的好友'); return; }
       var chosen = (local.friends || []).filter(function (f) { return local.ticked.indexOf(trim(f.uid)) !== -1; })
         .map(function (f) { return { uid: trim(f.uid), name: ed.friendLabel(f) }; });
       var n = m.addMembers(project, chosen);
-      if (!n) { toast('所选好友已在协作名单里'); return; }
+      if (!n) { KS_UI.toast('所选好友已在协作名单里'); return; }
       local.ticked = [];
       redraw();
-      toast('已邀请 ' + n + ' 位好友协作');
+      KS_UI.toast('已邀请 ' + n + ' 位好友协作');
     }
 
     function removeAt(index) {
@@ -233,10 +229,10 @@
       if (!mem) return;
       var freed = m.removeMember(project, trim(mem.uid));
       redraw();
-      toast(freed ? '已移出，' + freed + ' 条子任务回到待指派' : '已移出该协作成员');
+      KS_UI.toast(freed ? '已移出，' + freed + ' 条子任务回到待指派' : '已移出该协作成员');
     }
 
-    var modal = ui().openModal({
+    var modal = KS_UI.openModal({
       title: '项目协同共享 · ' + project,
       width: 460,
       hideFoot: true,
@@ -259,8 +255,8 @@
           var cp = e.target.closest('[data-copy]');
           if (cp && !cp.disabled) {
             var code = inviteCode();
-            if (cp.getAttribute('data-copy') === 'code') ui().copyText(code, '邀请码已复制');
-            else ui().copyText(linkText(code), '邀请链接已复制');
+            if (cp.getAttribute('data-copy') === 'code') KS_UI.copyText(code, '邀请码已复制');
+            else KS_UI.copyText(linkText(code), '邀请链接已复制');
           }
         });
       },

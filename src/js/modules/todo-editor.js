@@ -34,16 +34,10 @@
   var friendCache = { list: null, at: 0, pending: null };
 
   // ---------- small helpers ----------
-  function ui() { return window.KS_UI; }
   function M() { return window.KS_TODO_MODEL; }
-  function icon(name, size) { return ui() ? ui().icon(name, size) : ''; }
-  function esc(s) { return ui().esc(s); }
-  function toast(msg) { if (ui()) ui().toast(msg); }
   function text(v) { return v == null ? '' : String(v); }
   function trim(v) { return text(v).trim(); }
   function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
-  function pad2(n) { return (n < 10 ? '0' : '') + n; }
-  function dateStr(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
 
   function payload() {
     var s = window.KS_STORE;
@@ -96,7 +90,7 @@
   function friendSub(f) {
     if (!isObj(f)) return '';
     if (trim(f.shortId)) return '账号ID: ' + trim(f.shortId);
-    var n = ui() && trim(f.uid) ? ui().numericShortId(trim(f.uid)) : '';
+    var n = trim(f.uid) ? KS_UI.numericShortId(trim(f.uid)) : '';
     return n ? '账号ID: ' + n : '';
   }
 
@@ -151,7 +145,7 @@
 
   function openLogin() {
     var login = window.KS_LOGIN;
-    if (!login || typeof login.open !== 'function') { toast('请先登录账号'); return; }
+    if (!login || typeof login.open !== 'function') { KS_UI.toast('请先登录账号'); return; }
     var shell = window.KS_SHELL;
     login.open({
       onSuccess: function () { if (shell) return shell.afterAuthChange('login'); },
@@ -160,7 +154,6 @@
   }
 
   // ---------- dialog state ----------
-  function isoWeekday(d) { return ((d.getDay() + 6) % 7) + 1; }
 
   function repeatKind(rule) {
     if (!isObj(rule) || !rule.mode) return 'none';
@@ -174,12 +167,12 @@
     var t = task || {};
     var pre = task ? {} : (prefill || {});
     var date = text(task ? t.date : pre.date);
-    var parsed = M().parseDate(date);
+    var parsed = KS_UTIL.parseDate(date);
     var today = now || new Date();
     var rule = isObj(t.repeat) ? t.repeat : null;
     var weekdays = rule && Array.isArray(rule.weekdays) && rule.weekdays.length
       ? rule.weekdays.map(Number).filter(function (n) { return n >= 1 && n <= 7; })
-      : [parsed ? isoWeekday(parsed) : 1];
+      : [parsed ? KS_UTIL.isoWeekday(parsed) : 1];
     var monthDay = 1;
     if (rule && Array.isArray(rule.monthDays) && rule.monthDays.length) {
       monthDay = Number(rule.monthDays[0]);
@@ -254,17 +247,17 @@
     var m = ds.month;
     var first = new Date(m.getFullYear(), m.getMonth(), 1);
     var start = new Date(first.getFullYear(), first.getMonth(), 1 - first.getDay());
-    var today = dateStr(new Date());
+    var today = KS_UTIL.fmtDate(new Date());
     var cells = '';
     for (var i = 0; i < 42; i++) {
       var d = new Date(start.getFullYear(), start.getMonth(), start.getDate() + i);
-      var ds2 = dateStr(d);
+      var ds2 = KS_UTIL.fmtDate(d);
       var cls = 'te-cell' + (d.getMonth() !== m.getMonth() ? ' other' : '') + (ds2 === ds.date ? ' chosen' : '') + (ds2 === today ? ' today' : '');
       cells += '<button type="button" class="' + cls + '" data-act="pick-date" data-date="' + ds2 + '">' + d.getDate() + '</button>';
     }
     return '<div class="te-bubble te-date-bubble">' +
       '<div class="te-cal-head"><button type="button" class="te-cal-nav" data-act="month-prev">上个月</button>' +
-      '<span class="te-cal-title">' + m.getFullYear() + '.' + pad2(m.getMonth() + 1) + '</span>' +
+      '<span class="te-cal-title">' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</span>' +
       '<button type="button" class="te-cal-nav" data-act="month-next">下个月</button></div>' +
       '<div class="te-cal-week">' + WEEK_HEAD.map(function (c) { return '<span>' + c + '</span>'; }).join('') + '</div>' +
       '<div class="te-cal-grid">' + cells + '</div></div>';
@@ -274,7 +267,7 @@
     var slots = '<button type="button" class="te-slot clear" data-act="clear-time">清除时刻</button>';
     for (var h = 0; h < 24; h++) {
       [0, 30].forEach(function (mm) {
-        var v = pad2(h) + ':' + pad2(mm);
+        var v = KS_UTIL.pad2(h) + ':' + KS_UTIL.pad2(mm);
         slots += '<button type="button" class="te-slot' + (v === ds.time ? ' chosen' : '') + '" data-act="pick-time" data-time="' + v + '">' + v + '</button>';
       });
     }
@@ -284,7 +277,7 @@
   function quadrantBubble(ds) {
     return '<div class="te-bubble te-q-bubble">' + QUADRANTS.map(function (o) {
       return '<button type="button" class="te-q-opt' + (o.q === ds.q ? ' chosen' : '') + '" data-act="pick-q" data-q="' + o.q + '">' +
-        dot(o.color) + '<span>' + esc(o.name) + '</span></button>';
+        dot(o.color) + '<span>' + KS_UTIL.esc(o.name) + '</span></button>';
     }).join('') + '</div>';
   }
 
@@ -292,16 +285,16 @@
     var ro = ds.sharedIn ? ' disabled' : '';
     return '<div class="te-row2">' +
       '<div class="field te-pick"><label>日期</label><button type="button" class="te-trigger' + (ds.date ? '' : ' placeholder') + '" data-act="bubble-date"' + ro + '>' +
-        icon('calendar', 15) + '<span>' + esc(ds.date || '选择日期') + '</span></button>' + (ds.bubble === 'date' ? dateBubble(ds) : '') + '</div>' +
+        KS_UI.icon('calendar', 15) + '<span>' + KS_UTIL.esc(ds.date || '选择日期') + '</span></button>' + (ds.bubble === 'date' ? dateBubble(ds) : '') + '</div>' +
       '<div class="field te-pick"><label>时刻</label><button type="button" class="te-trigger' + (ds.time ? '' : ' placeholder') + '" data-act="bubble-time"' + ro + '>' +
-        icon('clock', 15) + '<span>' + esc(ds.time || '选择时刻') + '</span></button>' + (ds.bubble === 'time' ? timeBubble(ds) : '') + '</div>' +
+        KS_UI.icon('clock', 15) + '<span>' + KS_UTIL.esc(ds.time || '选择时刻') + '</span></button>' + (ds.bubble === 'time' ? timeBubble(ds) : '') + '</div>' +
       '</div>';
   }
 
   function quadrantPart(ds) {
     var o = quadrantOf(ds.q);
     return '<label>优先级（四象限）</label><button type="button" class="te-trigger" data-act="bubble-q"' + (ds.sharedIn ? ' disabled' : '') + '>' +
-      dot(o.color) + '<span>' + esc(o.name) + '</span></button>' + (ds.bubble === 'q' ? quadrantBubble(ds) : '');
+      dot(o.color) + '<span>' + KS_UTIL.esc(o.name) + '</span></button>' + (ds.bubble === 'q' ? quadrantBubble(ds) : '');
   }
 
   function repeatPart(ds) {
@@ -315,7 +308,7 @@
         return '<button type="button" class="te-day' + (on ? ' active' : '') + '" data-act="weekday" data-day="' + (i + 1) + '"' + ro + '>' + c + '</button>';
       }).join('') + '</div>';
     } else if (ds.repeat === 'month') {
-      html += '<div class="te-monthday">每月<input type="number" class="te-monthday-input" min="1" max="31" value="' + esc(ds.monthDay) + '"' + ro + '>号</div>';
+      html += '<div class="te-monthday">每月<input type="number" class="te-monthday-input" min="1" max="31" value="' + KS_UTIL.esc(ds.monthDay) + '"' + ro + '>号</div>';
     }
     return html;
   }
@@ -330,23 +323,23 @@
   function assignLine(ds, s) {
     if (!ds.members.length) return '<div class="te-assign hint">先在下方「协作成员」里添加好友</div>';
     return '<div class="te-assign"><span>分配给</span>' + ds.members.map(function (u) {
-      return '<button type="button" class="btn sm" data-act="assign" data-sub="' + esc(s.id) + '" data-uid="' + esc(u) + '">' + esc(memberLabel(u)) + '</button>';
-    }).join('') + (s.assignee ? '<button type="button" class="btn sm" data-act="unassign" data-sub="' + esc(s.id) + '">取消分配</button>' : '') + '</div>';
+      return '<button type="button" class="btn sm" data-act="assign" data-sub="' + KS_UTIL.esc(s.id) + '" data-uid="' + KS_UTIL.esc(u) + '">' + KS_UTIL.esc(memberLabel(u)) + '</button>';
+    }).join('') + (s.assignee ? '<button type="button" class="btn sm" data-act="unassign" data-sub="' + KS_UTIL.esc(s.id) + '">取消分配</button>' : '') + '</div>';
   }
 
   function subtaskRow(ds, s, me) {
-    var id = esc(s.id);
+    var id = KS_UTIL.esc(s.id);
     if (ds.sharedIn) {
       var mineRow = !!me && s.assignee === me;
       return '<div class="te-sub' + (s.done ? ' done' : '') + '"><input type="checkbox" class="te-sub-check" data-sub="' + id + '"' +
         (s.done ? ' checked' : '') + (mineRow ? '' : ' disabled title="只能勾选分配给自己负责的子任务"') + '>' +
-        '<span class="te-sub-title">' + esc(s.title) + '</span>' +
-        (s.assignee ? '<span class="te-owner">负责人：' + esc(assigneeName(s.assignee)) + '</span>'
+        '<span class="te-sub-title">' + KS_UTIL.esc(s.title) + '</span>' +
+        (s.assignee ? '<span class="te-owner">负责人：' + KS_UTIL.esc(assigneeName(s.assignee)) + '</span>'
           : '<span class="te-owner muted" title="等发起人分配负责人">待发起人指派</span>') + '</div>';
     }
     return '<div class="te-sub' + (s.done ? ' done' : '') + '"><input type="checkbox" class="te-sub-check" data-sub="' + id + '"' + (s.done ? ' checked' : '') + '>' +
-      '<span class="te-sub-title">' + esc(s.title) + '</span>' +
-      '<button type="button" class="te-owner-btn" data-act="owner" data-sub="' + id + '" title="分配给协作成员">' + esc(s.assignee ? assigneeName(s.assignee) : '分配') + '</button>' +
+      '<span class="te-sub-title">' + KS_UTIL.esc(s.title) + '</span>' +
+      '<button type="button" class="te-owner-btn" data-act="owner" data-sub="' + id + '" title="分配给协作成员">' + KS_UTIL.esc(s.assignee ? assigneeName(s.assignee) : '分配') + '</button>' +
       '<button type="button" class="te-sub-del" data-act="sub-del" data-sub="' + id + '" title="删除子任务">×</button></div>' +
       (ds.assignOpen === String(s.id) ? assignLine(ds, s) : '');
   }
@@ -359,7 +352,7 @@
     if (!ds.sharedIn && ds.members.length && unassigned) {
       html += ds.bulkOpen
         ? '<div class="te-bulk"><span>全部 ' + unassigned + ' 项分配给</span>' + ds.members.map(function (u) {
-          return '<button type="button" class="btn sm" data-act="bulk-assign" data-uid="' + esc(u) + '">' + esc(memberLabel(u)) + '</button>';
+          return '<button type="button" class="btn sm" data-act="bulk-assign" data-uid="' + KS_UTIL.esc(u) + '">' + KS_UTIL.esc(memberLabel(u)) + '</button>';
         }).join('') + '<button type="button" class="btn sm" data-act="bulk-cancel">取消</button></div>'
         : '<div class="te-bulk"><span>' + unassigned + ' 项未指派</span><button type="button" class="btn sm" data-act="bulk-open">全部分配给…</button></div>';
     }
@@ -375,12 +368,12 @@
     var name = ownName();
     var ro = ds.sharedIn ? ' disabled' : '';
     var html = '<label>协作成员</label><div class="te-members">' +
-      '<span class="te-member me"><i class="te-avatar">' + esc(Array.from(name)[0].toUpperCase()) + '</i>' + esc(name) + '</span>' +
+      '<span class="te-member me"><i class="te-avatar">' + KS_UTIL.esc(Array.from(name)[0].toUpperCase()) + '</i>' + KS_UTIL.esc(name) + '</span>' +
       ds.members.map(function (u) {
-        return '<span class="te-member"><i class="te-avatar">' + esc(Array.from(memberLabel(u))[0]) + '</i>' + esc(memberLabel(u)) +
-          '<button type="button" class="te-member-x" data-act="member-x" data-uid="' + esc(u) + '" title="移出协作"' + ro + '>×</button></span>';
+        return '<span class="te-member"><i class="te-avatar">' + KS_UTIL.esc(Array.from(memberLabel(u))[0]) + '</i>' + KS_UTIL.esc(memberLabel(u)) +
+          '<button type="button" class="te-member-x" data-act="member-x" data-uid="' + KS_UTIL.esc(u) + '" title="移出协作"' + ro + '>×</button></span>';
       }).join('') +
-      '<button type="button" class="btn sm" data-act="invite"' + ro + '>' + icon('userPlus', 14) + '邀请好友</button></div>';
+      '<button type="button" class="btn sm" data-act="invite"' + ro + '>' + KS_UI.icon('userPlus', 14) + '邀请好友</button></div>';
     return html;
   }
 
@@ -390,20 +383,20 @@
     var task = ds.id ? findTask(ds.id) : null;
     var html = '';
     if (ds.sharedIn) {
-      html += '<div class="te-shared-note">这是「' + esc(trim(task && task.sharedFromName) || '好友') + '」共享给你的协作任务，内容由发起人维护，这里只读。</div>';
+      html += '<div class="te-shared-note">这是「' + KS_UTIL.esc(trim(task && task.sharedFromName) || '好友') + '」共享给你的协作任务，内容由发起人维护，这里只读。</div>';
     }
-    html += '<div class="field"><label>要做什么</label><input type="text" class="te-title" placeholder="任务名" value="' + esc(ds.title) + '"' + ro + '></div>' +
+    html += '<div class="field"><label>要做什么</label><input type="text" class="te-title" placeholder="任务名" value="' + KS_UTIL.esc(ds.title) + '"' + ro + '></div>' +
       '<div class="te-schedule">' + schedulePart(ds) + '</div>' +
       '<div class="te-row2">' +
-        '<div class="field"><label>标签</label><input type="text" class="te-tag" list="' + listId + '" placeholder="不填就是默认" value="' + esc(ds.tag) + '"' + ro + '>' +
-        '<datalist id="' + listId + '">' + tags.map(function (n) { return '<option value="' + esc(n) + '">'; }).join('') + '</datalist></div>' +
+        '<div class="field"><label>标签</label><input type="text" class="te-tag" list="' + listId + '" placeholder="不填就是默认" value="' + KS_UTIL.esc(ds.tag) + '"' + ro + '>' +
+        '<datalist id="' + listId + '">' + tags.map(function (n) { return '<option value="' + KS_UTIL.esc(n) + '">'; }).join('') + '</datalist></div>' +
         '<div class="field te-pick te-quadrant">' + quadrantPart(ds) + '</div>' +
       '</div>' +
       '<div class="field te-repeat">' + repeatPart(ds) + '</div>' +
       '<div class="field te-remind">' + reminderPart(ds) + '</div>' +
       '<div class="field te-subtasks">' + subtasksPart(ds) + '</div>' +
       '<div class="field te-members-box">' + membersPart(ds) + '</div>' +
-      '<div class="field"><label>备注</label><textarea class="te-note" rows="3" placeholder="补充说明，可换行"' + ro + '>' + esc(ds.note) + '</textarea></div>';
+      '<div class="field"><label>备注</label><textarea class="te-note" rows="3" placeholder="补充说明，可换行"' + ro + '>' + KS_UTIL.esc(ds.note) + '</textarea></div>';
     if (ds.id) {
       html += '<div class="te-danger-row"><button type="button" class="btn danger sm" data-act="delete">删除这条任务</button>' +
         '<span class="hint">配图等本批暂未在桌面端提供，保存时会原样保留。</span></div>';
@@ -413,9 +406,8 @@
 
   // ---------- the dialog ----------
   function open(id, prefill) {
-    if (!ui() || !M()) return null;
     var task = id != null ? findTask(id) : null;
-    if (id != null && !task) { toast('这条任务已经不在了'); return null; }
+    if (id != null && !task) { KS_UI.toast('这条任务已经不在了'); return null; }
     var ds = initialState(task, prefill);
     var listId = 'te-tags-' + (++listSeq);
     var node = null;
@@ -467,7 +459,7 @@
       var n = mergeProjectMembers(ds, ds.tag);
       if (n) {
         redrawMembers();
-        toast('已按项目协作成员自动加入 ' + n + ' 人');
+        KS_UI.toast('已按项目协作成员自动加入 ' + n + ' 人');
       }
     }
 
@@ -492,7 +484,7 @@
           // A timed task is never unscheduled.
           if (!ds.date) {
             var now = new Date();
-            ds.date = dateStr(now);
+            ds.date = KS_UTIL.fmtDate(now);
             ds.month = new Date(now.getFullYear(), now.getMonth(), 1);
           }
           ds.bubble = null;
@@ -567,7 +559,7 @@
       var before = s.done;
       s.done = done;
       redrawSubs();
-      var undo = function (msg) { s.done = before; redrawSubs(); toast(msg); };
+      var undo = function (msg) { s.done = before; redrawSubs(); KS_UI.toast(msg); };
       if (!cloudUsable()) { undo('网络不通，请检查网络后重试'); return Promise.resolve(); }
       var task = findTask(ds.id) || {};
       return Promise.resolve()
@@ -579,7 +571,7 @@
           var share = window.KS_TASK_SHARE;
           if (share && typeof share.invalidate === 'function') share.invalidate();
           window.KS_ACTIONS.updateTodo(ds.rawId, { subtasks: ds.subtasks.map(plainSubtask) });
-          toast(done ? '已完成，已同步给发起人' : '已取消完成');
+          KS_UI.toast(done ? '已完成，已同步给发起人' : '已取消完成');
         })
         .catch(function (e) { undo((e && e.message) || '同步失败，请检查网络'); });
     }
@@ -593,12 +585,12 @@
         if (!list.length) return '<div class="hint">还没有好友，去「好友管理」添加</div>';
         return list.map(function (f) {
           var uid = trim(f.uid);
-          return '<label class="te-friend"><input type="checkbox" value="' + esc(uid) + '"' + (ticked.indexOf(uid) !== -1 ? ' checked' : '') + '>' +
-            '<span class="te-friend-name">' + esc(friendLabel(f)) + '</span><span class="te-friend-sub">' + esc(friendSub(f)) + '</span></label>';
+          return '<label class="te-friend"><input type="checkbox" value="' + KS_UTIL.esc(uid) + '"' + (ticked.indexOf(uid) !== -1 ? ' checked' : '') + '>' +
+            '<span class="te-friend-name">' + KS_UTIL.esc(friendLabel(f)) + '</span><span class="te-friend-sub">' + KS_UTIL.esc(friendSub(f)) + '</span></label>';
         }).join('');
       }
       var cached = friendCache.list && Date.now() - friendCache.at < FRIENDS_TTL_MS ? friendCache.list : null;
-      ui().openModal({
+      KS_UI.openModal({
         title: '邀请好友协作',
         width: 420,
         okLabel: '添加',
@@ -618,7 +610,7 @@
           }
         },
         onOk: function () {
-          if (!ticked.length) { toast('先勾选要邀请的好友'); return false; }
+          if (!ticked.length) { KS_UI.toast('先勾选要邀请的好友'); return false; }
           ds.members = ticked.slice();
           redrawMembers();
           return undefined;
@@ -630,13 +622,13 @@
       var task = findTask(ds.id);
       close();
       if (!task) return;
-      ui().confirm({
+      KS_UI.confirm({
         title: '删除任务', body: '「' + text(task.title) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true,
       }).then(function (yes) {
         if (!yes) return;
         window.KS_ACTIONS.deleteTodo(task.id);
         if (Array.isArray(task.members) && task.members.length) revokeShare(task.id);
-        toast('已删除');
+        KS_UI.toast('已删除');
       });
     }
 
@@ -644,9 +636,9 @@
       if (ds.sharedIn) return undefined;
       syncInputs();
       var title = trim(ds.title);
-      if (!title) { toast('先写点什么吧'); return false; }
-      if (ds.repeat === 'week' && !ds.weekdays.length) { toast('每周重复至少要选一天'); return false; }
-      if (ds.reminder !== null && (!ds.date || !ds.time)) { toast('提醒需要先设置日期和时刻'); return false; }
+      if (!title) { KS_UI.toast('先写点什么吧'); return false; }
+      if (ds.repeat === 'week' && !ds.weekdays.length) { KS_UI.toast('每周重复至少要选一天'); return false; }
+      if (ds.reminder !== null && (!ds.date || !ds.time)) { KS_UI.toast('提醒需要先设置日期和时刻'); return false; }
       var tag = trim(ds.tag);
       mergeProjectMembers(ds, tag);
       var subs = ds.subtasks.map(function (s) {
@@ -674,12 +666,12 @@
         if (ds.q) patch.q = ds.q;
         saved = A.addTodo(patch);
       }
-      toast(ds.id ? '已保存' : '已创建');
+      KS_UI.toast(ds.id ? '已保存' : '已创建');
       if (saved) shareAfterSave(saved, ds);
       return undefined;
     }
 
-    var modal = ui().openModal({
+    var modal = KS_UI.openModal({
       title: ds.id ? '编辑任务' : '新建任务',
       width: 560,
       cls: 'task-editor',
@@ -746,11 +738,11 @@
       .then(function () { return share.push(task, ds.members.slice()); })
       .then(function (r) {
         if (!r) return;
-        if (!r.ok && !r.skipped) { toast('任务已保存，但共享没发出去（网络）'); return; }
+        if (!r.ok && !r.skipped) { KS_UI.toast('任务已保存，但共享没发出去（网络）'); return; }
         var cleared = Array.isArray(r.cleared) ? r.cleared.length : 0;
-        if (cleared) toast('已移出协作成员，' + cleared + ' 条子任务回到待指派');
+        if (cleared) KS_UI.toast('已移出协作成员，' + cleared + ' 条子任务回到待指派');
       })
-      .catch(function () { toast('任务已保存，但共享没发出去（网络）'); });
+      .catch(function () { KS_UI.toast('任务已保存，但共享没发出去（网络）'); });
   }
 
   window.KS_TASK_EDITOR = {

@@ -5,7 +5,6 @@
 (function () {
   'use strict';
 
-  var DAY_MS = 86400000;
   var SCOPE_LABELS = { all: '智能清单', inbox: '任务箱', today: '今天要做的事' };
   var VIEWS = ['all', 'day', 'week', 'month'];
   var SORTS = [
@@ -16,15 +15,12 @@
     { key: 'priority', label: '优先级排序' },
   ];
   var PROJECT_ICONS = ['list', 'tag', 'star', 'flag', 'briefcase', 'heart', 'book', 'rocket'];
-  var WEEK_CN = ['日', '一', '二', '三', '四', '五', '六'];
   var ISO_DAY_CN = ['', '一', '二', '三', '四', '五', '六', '日'];
-  var NEAR = { 0: '今天', 1: '明天', 2: '后天', '-1': '昨天' };
 
   // ---------- small helpers ----------
   function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function text(v) { return v == null ? '' : String(v); }
   function trim(v) { return text(v).trim(); }
-  function pad2(n) { return (n < 10 ? '0' : '') + n; }
   function copy(o) { return Object.assign({}, o); }
 
   var collator = null;
@@ -36,75 +32,16 @@
   }
 
   // ---------- dates ----------
-  function toDate(now) { return now instanceof Date ? now : new Date(now == null ? Date.now() : now); }
-  function dateStr(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
-  function midnight(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()); }
-  function todayStr(now) { return dateStr(toDate(now)); }
-  function addDays(d, n) { return new Date(d.getFullYear(), d.getMonth(), d.getDate() + n); }
-  function daysBetween(a, b) { return Math.round((midnight(b).getTime() - midnight(a).getTime()) / DAY_MS); }
+  function todayStr(now) { return KS_UTIL.fmtDate(now); }
 
-  // Strict: exactly 10 characters and a real calendar date (2026-02-31 is no date).
-  function parseDate(s) {
-    var t = typeof s === 'string' ? s : '';
-    if (t.length !== 10) return null;
-    var ys = t.slice(0, 4), ms = t.slice(5, 7), ds = t.slice(8, 10);
-    if (!/^\d{4}$/.test(ys) || !/^\d{2}$/.test(ms) || !/^\d{2}$/.test(ds)) return null;
-    var y = Number(ys), m = Number(ms), day = Number(ds);
-    var out = new Date(2000, 0, 1);
-    out.setFullYear(y, m - 1, day);
-    if (out.getFullYear() !== y || out.getMonth() !== m - 1 || out.getDate() !== day) return null;
-    return out;
-  }
 
-  function parseClock(s) {
-    var m = /^(\d{1,2}):(\d{2})$/.exec(text(s).trim());
-    if (!m) return null;
-    var hour = Number(m[1]), minute = Number(m[2]);
-    return hour > 23 || minute > 59 ? null : { hour: hour, minute: minute };
-  }
 
   // The normalised date string of a task with a valid date, else ''.
   function validDate(t) {
-    var d = parseDate(t.date);
-    return d ? dateStr(d) : '';
+    var d = KS_UTIL.parseDate(t.date);
+    return d ? KS_UTIL.fmtDate(d) : '';
   }
 
-  function dueInstant(t) {
-    var d = parseDate(t.date);
-    var c = d && parseClock(t.time);
-    return c ? new Date(d.getFullYear(), d.getMonth(), d.getDate(), c.hour, c.minute).getTime() : null;
-  }
-
-  function isOverdue(t, now) {
-    if (!isObj(t) || t.done) return false;
-    var at = dueInstant(t);
-    if (at !== null) return at < toDate(now).getTime();
-    var d = validDate(t);
-    return !!d && d < todayStr(now);
-  }
-
-  function shortDate(d, now) {
-    var n = toDate(now);
-    var diff = daysBetween(n, d);
-    if (Object.prototype.hasOwnProperty.call(NEAR, diff)) return NEAR[diff];
-    if (d.getFullYear() === n.getFullYear()) return (d.getMonth() + 1) + '月' + d.getDate() + '日';
-    return dateStr(d);
-  }
-
-  function longDate(d, now) {
-    var n = toDate(now);
-    var diff = daysBetween(n, d);
-    if (Object.prototype.hasOwnProperty.call(NEAR, diff)) return NEAR[diff];
-    var md = (d.getMonth() + 1) + ' 月 ' + d.getDate() + ' 日 周' + WEEK_CN[d.getDay()];
-    return d.getFullYear() === n.getFullYear() ? md : d.getFullYear() + ' 年 ' + md;
-  }
-
-  function dueLabel(t, now) {
-    var d = parseDate(t.date);
-    if (!d) return '';
-    var c = parseClock(t.time);
-    return shortDate(d, now) + (c ? ' ' + pad2(c.hour) + ':' + pad2(c.minute) : '');
-  }
 
   // ---------- card labels ----------
   function validNumbers(list, lo, hi) {
@@ -165,17 +102,17 @@
   }
 
   function anchorDate(state, now) {
-    return parseDate(state.anchor) || midnight(toDate(now));
+    return KS_UTIL.parseDate(state.anchor) || KS_UTIL.dateOnly(KS_UTIL.toDate(now));
   }
 
   function shiftPeriod(state, dir, now) {
     var step = dir < 0 ? -1 : 1;
     var a = anchorDate(state, now);
-    if (state.view === 'day') a = addDays(a, step);
-    else if (state.view === 'week') a = addDays(a, 7 * step);
+    if (state.view === 'day') a = KS_UTIL.addDays(a, step);
+    else if (state.view === 'week') a = KS_UTIL.addDays(a, 7 * step);
     else if (state.view === 'month') a = new Date(a.getFullYear(), a.getMonth() + step, 1);
     else return;
-    state.anchor = dateStr(a);
+    state.anchor = KS_UTIL.fmtDate(a);
   }
 
   // Inclusive range of date strings, or null for the `all` view. Weeks start on Sunday.
@@ -183,19 +120,19 @@
     if (state.view !== 'day' && state.view !== 'week' && state.view !== 'month') return null;
     var a = anchorDate(state, now);
     var start = a, end = a;
-    if (state.view === 'week') { start = addDays(a, -a.getDay()); end = addDays(start, 6); }
+    if (state.view === 'week') { start = KS_UTIL.addDays(a, -a.getDay()); end = KS_UTIL.addDays(start, 6); }
     if (state.view === 'month') { start = new Date(a.getFullYear(), a.getMonth(), 1); end = new Date(a.getFullYear(), a.getMonth() + 1, 0); }
-    return { start: dateStr(start), end: dateStr(end), startDate: start, endDate: end };
+    return { start: KS_UTIL.fmtDate(start), end: KS_UTIL.fmtDate(end), startDate: start, endDate: end };
   }
 
   function dotted(d, withYear) {
-    return (withYear ? d.getFullYear() + '.' : '') + pad2(d.getMonth() + 1) + '.' + pad2(d.getDate());
+    return (withYear ? d.getFullYear() + '.' : '') + KS_UTIL.pad2(d.getMonth() + 1) + '.' + KS_UTIL.pad2(d.getDate());
   }
 
   function periodLabel(state, now) {
     var r = range(state, now);
     if (!r) return '';
-    if (state.view === 'day') return longDate(r.startDate, now);
+    if (state.view === 'day') return KS_UTIL.longDate(r.startDate, now);
     if (state.view === 'week') {
       var span = r.startDate.getFullYear() !== r.endDate.getFullYear();
       return dotted(r.startDate, true) + ' — ' + dotted(r.endDate, span);
@@ -245,7 +182,7 @@
   var SORT_KEYS = {
     manual: function (t) { return { c: created(t) }; },
     time: function (t) {
-      var at = dueInstant(t);
+      var at = KS_UTIL.dueInstant(t.date, t.time);
       return { at: at, d: t.date ? text(t.date) : '9999' };
     },
     title: function (t) { return { s: text(t.title) }; },
@@ -576,7 +513,7 @@
     var patch = { title: input };
     var hit = null;
     if (o.nlpTime && o.nlp && typeof o.nlp.parse === 'function') {
-      hit = o.nlp.parse(input, toDate(o.now)) || null;
+      hit = o.nlp.parse(input, KS_UTIL.toDate(o.now)) || null;
       if (hit) {
         patch.title = o.nlpStrip ? hit.title : input;
         patch.date = hit.date;
@@ -584,7 +521,7 @@
       }
     }
     if (!patch.date && state.scope === 'today') patch.date = todayStr(o.now);
-    if (!patch.date && (state.view === 'day' || state.view === 'week')) patch.date = dateStr(anchorDate(state, o.now));
+    if (!patch.date && (state.view === 'day' || state.view === 'week')) patch.date = KS_UTIL.fmtDate(anchorDate(state, o.now));
     var scope = String(state.scope);
     if (scope.indexOf('tag:') === 0) patch.tag = scope.slice(4);
     else if (state.tagFilter) patch.tag = state.tagFilter;
@@ -600,13 +537,6 @@
     scopeLabel: scopeLabel,
     sortLabel: sortLabel,
     todayStr: todayStr,
-    dateStr: dateStr,
-    parseDate: parseDate,
-    parseClock: parseClock,
-    dueInstant: dueInstant,
-    isOverdue: isOverdue,
-    dueLabel: dueLabel,
-    shortDate: shortDate,
     repeatLabel: repeatLabel,
     reminderLabel: reminderLabel,
     setView: setView,

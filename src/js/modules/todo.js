@@ -19,15 +19,6 @@
   var observer = null;
 
   function M() { return window.KS_TODO_MODEL; }
-  function ui() { return window.KS_UI; }
-  function icon(name, size) { return ui() ? ui().icon(name, size) : ''; }
-  function toast(msg) { if (ui()) ui().toast(msg); }
-  function esc(s) {
-    if (ui()) return ui().esc(s);
-    return String(s == null ? '' : s).replace(/[&<>"']/g, function (c) {
-      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
-    });
-  }
   function st() {
     if (!state) state = M().createState();
     return state;
@@ -57,38 +48,33 @@
     return null;
   }
 
-  // Colours come from synced data; anything but a plain colour value is dropped.
-  function safeColor(c) {
-    var s = String(c == null ? '' : c).trim();
-    return /^(#[0-9a-fA-F]{3,8}|[a-zA-Z]+|rgba?\([\d\s.,%]+\))$/.test(s) ? s : '';
-  }
 
   function editor() { return window.KS_TASK_EDITOR; }
   function dialogs() { return window.KS_TODO_DIALOGS; }
 
   // ---------- sidebar ----------
   function dotsButton(kind, key) {
-    return '<button type="button" class="ts-more" data-more="' + kind + '" data-key="' + esc(key) + '" title="更多">' +
-      icon('dots', 16) + '</button>';
+    return '<button type="button" class="ts-more" data-more="' + kind + '" data-key="' + KS_UTIL.esc(key) + '" title="更多">' +
+      KS_UI.icon('dots', 16) + '</button>';
   }
 
   function smartRow(key, iconName, c) {
     var label = M().SCOPE_LABELS[key];
     return '<div class="ts-row' + (st().scope === key ? ' active' : '') + '" data-scope="' + key + '" tabindex="0">' +
-      '<span class="ts-ic">' + icon(iconName, 20) + '</span>' +
-      '<span class="ts-name">' + esc(label) + '(' + c + ')</span>' + dotsButton('smart', key) + '</div>';
+      '<span class="ts-ic">' + KS_UI.icon(iconName, 20) + '</span>' +
+      '<span class="ts-name">' + KS_UTIL.esc(label) + '(' + c + ')</span>' + dotsButton('smart', key) + '</div>';
   }
 
   function projectRow(p, row, counts) {
     var m = M();
     var style = m.styleOf(p, row.name) || {};
-    var color = safeColor(style.color);
+    var color = KS_UTIL.safeColor(style.color);
     var n = m.members(p, row.name).length;
-    var badge = n ? '<span class="ts-badge" title="' + n + ' 位协作者">' + icon('users', 12) + '共享</span>' : '';
+    var badge = n ? '<span class="ts-badge" title="' + n + ' 位协作者">' + KS_UI.icon('users', 12) + '共享</span>' : '';
     return '<div class="ts-row ts-project' + (row.child ? ' child' : '') +
-      (st().scope === 'tag:' + row.name ? ' active' : '') + '" data-scope="tag:' + esc(row.name) + '" tabindex="0">' +
-      '<span class="ts-ic"' + (color ? ' style="color:' + color + '"' : '') + '>' + icon(m.projectIcon(style.icon), 18) + '</span>' +
-      '<span class="ts-name">' + esc(row.name) + '(' + m.tagCount(counts, row.name) + ')</span>' + badge +
+      (st().scope === 'tag:' + row.name ? ' active' : '') + '" data-scope="tag:' + KS_UTIL.esc(row.name) + '" tabindex="0">' +
+      '<span class="ts-ic"' + (color ? ' style="color:' + color + '"' : '') + '>' + KS_UI.icon(m.projectIcon(style.icon), 18) + '</span>' +
+      '<span class="ts-name">' + KS_UTIL.esc(row.name) + '(' + m.tagCount(counts, row.name) + ')</span>' + badge +
       dotsButton('project', row.name) + '</div>';
   }
 
@@ -98,9 +84,9 @@
     var c = m.counts(p);
     var open = st().tagGroupOpen;
     var parts = [smartRow('all', 'layers', c.all), smartRow('inbox', 'inbox', c.inbox), smartRow('today', 'clock', c.today),
-      '<div class="ts-group-title' + (open ? ' open' : '') + '" data-act="group"><span>我的项目</span>' + icon('chevronDown', 14) + '</div>'];
+      '<div class="ts-group-title' + (open ? ' open' : '') + '" data-act="group"><span>我的项目</span>' + KS_UI.icon('chevronDown', 14) + '</div>'];
     if (open) m.projectRows(p).forEach(function (r) { parts.push(projectRow(p, r, c)); });
-    parts.push('<button type="button" class="ts-new" data-act="new-project">' + icon('plus', 16) + '<span>新建项目</span></button>');
+    parts.push('<button type="button" class="ts-new" data-act="new-project">' + KS_UI.icon('plus', 16) + '<span>新建项目</span></button>');
     return parts;
   }
 
@@ -198,18 +184,18 @@
           '</div>' +
         '</div>' +
         '<div class="todo-right">' +
-          '<button type="button" class="icon-btn todo-search-btn" data-act="search" title="搜索">' + icon('search', 18) + '</button>' +
+          '<button type="button" class="icon-btn todo-search-btn" data-act="search" title="搜索">' + KS_UI.icon('search', 18) + '</button>' +
           '<div class="dd-wrap"><button type="button" class="todo-pill todo-sort" data-act="sort"></button></div>' +
           '<div class="dd-wrap"><button type="button" class="todo-pill todo-tagf" data-act="tagfilter"></button></div>' +
         '</div>' +
       '</div>' +
-      '<div class="todo-search" hidden>' + icon('search', 16) +
+      '<div class="todo-search" hidden>' + KS_UI.icon('search', 16) +
         '<input type="text" class="todo-search-input" placeholder="搜索任务">' +
-        '<button type="button" class="icon-btn" data-act="clear-search" title="清空">' + icon('close', 14) + '</button>' +
+        '<button type="button" class="icon-btn" data-act="clear-search" title="清空">' + KS_UI.icon('close', 14) + '</button>' +
       '</div>' +
       '<div class="todo-quick">' +
         '<input type="text" class="todo-quick-input" placeholder="添加到任务箱">' +
-        '<button type="button" class="todo-send" data-act="add" title="添加 (Enter)">' + icon('plane', 18) + '</button>' +
+        '<button type="button" class="todo-send" data-act="add" title="添加 (Enter)">' + KS_UI.icon('plane', 18) + '</button>' +
       '</div>' +
       '<div class="todo-list"></div>' +
       '<div class="todo-done"></div>';
@@ -244,8 +230,8 @@
     els.root.querySelectorAll('.todo-tab').forEach(function (b) {
       b.classList.toggle('active', b.getAttribute('data-view') === s.view);
     });
-    setHtml(q('.todo-sort'), esc(m.sortLabel(s.sortMode)) + icon('chevronDown', 14));
-    setHtml(q('.todo-tagf'), icon('tag', 14) + '<span>' + esc(s.tagFilter || '标签') + '</span>');
+    setHtml(q('.todo-sort'), KS_UTIL.esc(m.sortLabel(s.sortMode)) + KS_UI.icon('chevronDown', 14));
+    setHtml(q('.todo-tagf'), KS_UI.icon('tag', 14) + '<span>' + KS_UTIL.esc(s.tagFilter || '标签') + '</span>');
     q('.todo-tagf').classList.toggle('on', !!s.tagFilter);
     var bar = q('.todo-search');
     bar.hidden = !s.keyword;
@@ -259,7 +245,7 @@
   }
 
   function chip(textValue, cls, title) {
-    return '<span class="tc-chip' + (cls ? ' ' + cls : '') + '"' + (title ? ' title="' + esc(title) + '"' : '') + '>' + esc(textValue) + '</span>';
+    return '<span class="tc-chip' + (cls ? ' ' + cls : '') + '"' + (title ? ' title="' + KS_UTIL.esc(title) + '"' : '') + '>' + KS_UTIL.esc(textValue) + '</span>';
   }
 
   function chips(t) {
@@ -283,16 +269,16 @@
 
   function card(t, now) {
     var m = M();
-    var overdue = m.isOverdue(t, now);
-    var due = m.dueLabel(t, now);
+    var overdue = KS_UTIL.isOverdue(t, now);
+    var due = KS_UTIL.dueLabel(t, now);
     var note = t.note == null ? '' : String(t.note);
-    return '<div class="todo-card' + (t.done ? ' done' : '') + (overdue ? ' overdue' : '') + '" data-id="' + esc(t.id) + '">' +
-      '<button type="button" class="tc-check" data-act="toggle" title="切换完成">' + icon(t.done ? 'checkCircle' : 'circle', 22) + '</button>' +
-      '<div class="tc-main"><div class="tc-head"><span class="tc-title">' + esc(t.title) + '</span>' + subtaskInfo(t) + '</div>' +
-      (note.trim() ? '<div class="tc-note">' + esc(note) + '</div>' : '') + '</div>' +
+    return '<div class="todo-card' + (t.done ? ' done' : '') + (overdue ? ' overdue' : '') + '" data-id="' + KS_UTIL.esc(t.id) + '">' +
+      '<button type="button" class="tc-check" data-act="toggle" title="切换完成">' + KS_UI.icon(t.done ? 'checkCircle' : 'circle', 22) + '</button>' +
+      '<div class="tc-main"><div class="tc-head"><span class="tc-title">' + KS_UTIL.esc(t.title) + '</span>' + subtaskInfo(t) + '</div>' +
+      (note.trim() ? '<div class="tc-note">' + KS_UTIL.esc(note) + '</div>' : '') + '</div>' +
       '<div class="tc-chips">' + chips(t) + '</div>' +
-      '<button type="button" class="tc-plus" data-act="edit" title="编辑属性">' + icon('plus', 16) + '</button>' +
-      (due ? '<span class="tc-due' + (overdue ? ' overdue' : '') + '">' + esc(due) + '</span>' : '') +
+      '<button type="button" class="tc-plus" data-act="edit" title="编辑属性">' + KS_UI.icon('plus', 16) + '</button>' +
+      (due ? '<span class="tc-due' + (overdue ? ' overdue' : '') + '">' + KS_UTIL.esc(due) + '</span>' : '') +
       '</div>';
   }
 
@@ -300,8 +286,7 @@
     var s = st();
     var title = s.view === 'day' ? '这一天还没有安排' : s.view === 'all' ? '这里还没有任务' : '这个时间段还没有安排';
     var sub = s.view === 'all' ? '在上面输入框敲一句，回车就记下了' : '换个日期，或在上面输入框新建一条';
-    if (ui()) return ui().empty(title, sub, 'list');
-    return '<div class="empty"><div class="empty-title">' + esc(title) + '</div><div class="empty-sub">' + esc(sub) + '</div></div>';
+    return KS_UI.empty(title, sub, 'list');
   }
 
   // Another list (scope, period, filter or order) starts again at the top, with one page.
@@ -400,7 +385,7 @@
     var done = m.completedList(p, s, now);
     var doneBox = q('.todo-done');
     setHtml(doneBox, !done.length ? '' : '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
-        '<span>已经完成(' + done.length + ')</span>' + icon('chevronRight', 14) + '</button>' +
+        '<span>已经完成(' + done.length + ')</span>' + KS_UI.icon('chevronRight', 14) + '</button>' +
         (s.doneOpen ? '<div class="todo-done-list">' + cardsHtml(done, paging.done, 'done', now) + '</div>' : ''));
     watchMore();
     window.KS_TODO_SCOPE = { key: s.scope, label: m.scopeLabel(s.scope), count: list.length };
@@ -421,7 +406,7 @@
       onPick: function (k) {
         st().sortMode = k;
         render();
-        toast(m.sortLabel(k));
+        KS_UI.toast(m.sortLabel(k));
       },
     });
   }
@@ -529,8 +514,8 @@
     if (task && task.tag) shareWithProject(task);
     input.focus();
     if (!task) return;
-    if (plan.hit) toast('已添加：' + plan.patch.date + (plan.patch.time ? ' ' + plan.patch.time : ''));
-    else toast('已添加');
+    if (plan.hit) KS_UI.toast('已添加：' + plan.patch.date + (plan.patch.time ? ' ' + plan.patch.time : ''));
+    else KS_UI.toast('已添加');
   }
 
   function shareWithProject(task) {
@@ -560,8 +545,8 @@
   }
 
   function requestSharedDone(t) {
-    if (!cloudUsable()) { toast('网络不通，请检查网络后重试'); return Promise.resolve(); }
-    if (t.shareDone === 'confirmed') { toast('发起人已确认完成，无法撤销'); return Promise.resolve(); }
+    if (!cloudUsable()) { KS_UI.toast('网络不通，请检查网络后重试'); return Promise.resolve(); }
+    if (t.shareDone === 'confirmed') { KS_UI.toast('发起人已确认完成，无法撤销'); return Promise.resolve(); }
     var action = t.shareDone === 'pending' ? 'cancel' : 'request';
     return Promise.resolve()
       .then(function () {
@@ -572,9 +557,9 @@
         window.KS_ACTIONS.updateTodo(t.id, { shareDone: action === 'request' ? 'pending' : null });
         var share = window.KS_TASK_SHARE;
         if (share && typeof share.invalidate === 'function') share.invalidate();
-        toast(action === 'request' ? '已提交完成申请，等发起人确认' : '已撤回完成申请');
+        KS_UI.toast(action === 'request' ? '已提交完成申请，等发起人确认' : '已撤回完成申请');
       })
-      .catch(function (e) { toast((e && e.message) || '操作失败，请稍后重试'); });
+      .catch(function (e) { KS_UI.toast((e && e.message) || '操作失败，请稍后重试'); });
   }
 
   function completeTask(id) {
