@@ -70,6 +70,9 @@
     let drawn = 0;
     for (let run = 0; run < WARMUP + RUNS; run++) {
       await pause();
+      // The calendar patches what changed; forgetting what it drew makes the click redraw the
+      // whole view, as a switch of view or day does.
+      if (window.KS_VIEW) window.KS_VIEW.forget(document.querySelector('.cal'));
       const t0 = performance.now();
       tab().click();
       void document.querySelector('.cal-main').offsetHeight;

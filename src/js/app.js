@@ -64,20 +64,28 @@
   }
 
   // ---------- rail ----------
+  // The dock is rebuilt only when its order changes; a switch of module moves the
+  // highlight. Clicks reach one listener on the dock (bound at start-up).
   function renderDock() {
     if (!els.dock) return;
-    els.dock.innerHTML = '';
-    getDockIds().forEach(function (id) {
-      var entry = catalogEntry(id);
-      var btn = document.createElement('button');
-      btn.type = 'button';
-      btn.className = 'dock-item' + (id === current ? ' active' : '');
-      btn.setAttribute('data-dock', id);
-      btn.title = entry.label;
-      btn.innerHTML = KS_UI.icon(entry.icon, 20) + '<span class="dock-label">' + KS_UTIL.esc(entry.label) + '</span>';
-      btn.addEventListener('click', function () { go(id); });
-      els.dock.appendChild(btn);
+    var ids = getDockIds();
+    if (els.dock.__ksIds !== ids.join(',')) {
+      els.dock.__ksIds = ids.join(',');
+      KS_UI.clear(els.dock);
+      ids.forEach(function (id) {
+        var entry = catalogEntry(id);
+        els.dock.appendChild(KS_VIEW.h('button', { type: 'button', class: 'dock-item', title: entry.label, data: { dock: id } },
+          KS_VIEW.icon(entry.icon, 20), KS_VIEW.h('span', { class: 'dock-label' }, entry.label)));
+      });
+    }
+    Array.prototype.forEach.call(els.dock.children, function (btn) {
+      btn.classList.toggle('active', btn.getAttribute('data-dock') === current);
     });
+  }
+
+  function onDockClick(e) {
+    var btn = e.target.closest('.dock-item');
+    if (btn && els.dock.contains(btn)) go(btn.getAttribute('data-dock'));
   }
 
   // The cloud client is optional (the window works without the service); a call that
@@ -90,33 +98,38 @@
 
   function mineRecord() { return KS_STORE.field('mine') || {}; }
 
+  // What the avatar button shows: an image, the nickname's first character or the user icon.
+  function avatarLook() {
+    var signedIn = !!cloudCall('isAccount');
+    var look = { title: signedIn ? (cloudCall('getAccountUser') || '账号') : '未登录 · 点击登录', kind: 'icon', value: '' };
+    if (!signedIn) return look;
+    var mine = mineRecord();
+    var src = mine.avatar ? KS_UI.resolveAssetUrl(String(mine.avatar)) : null;
+    if (src) return { title: look.title, kind: 'image', value: src };
+    var nick = typeof mine.nickname === 'string' ? mine.nickname.trim() : '';
+    return nick ? { title: look.title, kind: 'initial', value: Array.from(nick)[0] } : look;
+  }
+
+  // Redrawn only when what it shows changes, so an image is not reloaded on every commit.
   function renderAvatar() {
     var a = els.avatar;
     if (!a) return;
-    var signedIn = !!cloudCall('isAccount');
-    a.innerHTML = '';
-    a.title = signedIn ? (cloudCall('getAccountUser') || '账号') : '未登录 · 点击登录';
-    if (signedIn) {
-      var mine = mineRecord();
-      var src = mine.avatar ? KS_UI.resolveAssetUrl(String(mine.avatar)) : null;
-      if (src) {
-        var img = document.createElement('img');
-        img.alt = '';
-        img.addEventListener('error', function () { if (img.parentNode) img.parentNode.removeChild(img); });
-        img.src = src;
-        a.appendChild(img);
-        return;
-      }
-      var nick = typeof mine.nickname === 'string' ? mine.nickname.trim() : '';
-      if (nick) {
-        var span = document.createElement('span');
-        span.className = 'avatar-initial';
-        span.textContent = Array.from(nick)[0];
-        a.appendChild(span);
-        return;
-      }
+    var look = avatarLook();
+    var sig = look.kind + '\u0001' + look.value;
+    a.title = look.title;
+    if (a.__ksLook === sig) return;
+    a.__ksLook = sig;
+    KS_UI.clear(a);
+    if (look.kind === 'image') {
+      var img = KS_VIEW.h('img', { alt: '' });
+      img.addEventListener('error', function () { if (img.parentNode) img.parentNode.removeChild(img); });
+      img.src = look.value;
+      a.appendChild(img);
+    } else if (look.kind === 'initial') {
+      a.appendChild(KS_VIEW.h('span', { class: 'avatar-initial' }, look.value));
+    } else {
+      a.appendChild(KS_VIEW.icon('user', 22));
     }
-    a.innerHTML = KS_UI.icon('user', 22);
   }
 
   function renderRail() {
@@ -126,41 +139,22 @@
 
   // ---------- page header ----------
   function renderHead() {
-    var h = document.getElementById('mc-head');
-    if (!h) return;
-    h.innerHTML = '';
-    if (!head.title) {
-      h.className = 'mc-head';
-      h.hidden = true;
-      return;
-    }
-    h.hidden = false;
-    h.className = 'mc-head' + (head.headCls ? ' ' + head.headCls : '');
-    var left = document.createElement('div');
-    left.className = 'mc-head-left';
-    var title = document.createElement('h1');
-    title.className = 'page-title';
-    title.textContent = head.title;
-    if (head.sub) {
-      var sub = document.createElement('span');
-      sub.className = 'page-sub';
-      sub.textContent = head.sub;
-      title.appendChild(sub);
-    }
-    left.appendChild(title);
-    var acts = document.createElement('div');
-    acts.className = 'mc-head-actions';
-    head.actions.forEach(function (act) {
-      if (!act) return;
-      var b = document.createElement('button');
-      b.type = 'button';
-      b.className = 'btn' + (act.primary ? ' primary' : '') + (act.cls ? ' ' + act.cls : '');
-      b.innerHTML = (act.icon ? KS_UI.icon(act.icon, 15) : '') + '<span>' + KS_UTIL.esc(act.label == null ? '' : act.label) + '</span>';
-      if (typeof act.onClick === 'function') b.addEventListener('click', function (e) { act.onClick(e); });
-      acts.appendChild(b);
-    });
-    h.appendChild(left);
-    h.appendChild(acts);
+    var node = document.getElementById('mc-head');
+    if (!node) return;
+    KS_UI.clear(node);
+    node.hidden = !head.title;
+    node.className = 'mc-head' + (head.title && head.headCls ? ' ' + head.headCls : '');
+    if (!head.title) return;
+    var h = KS_VIEW.h;
+    node.appendChild(h('div', { class: 'mc-head-left' },
+      h('h1', { class: 'page-title' }, head.title, head.sub ? h('span', { class: 'page-sub' }, head.sub) : null)));
+    node.appendChild(h('div', { class: 'mc-head-actions' }, head.actions.filter(Boolean).map(function (act) {
+      return h('button', {
+        type: 'button',
+        class: 'btn' + (act.primary ? ' primary' : '') + (act.cls ? ' ' + act.cls : ''),
+        on: act.onClick ? { click: function (e) { act.onClick(e); } } : null,
+      }, act.icon ? KS_VIEW.icon(act.icon, 15) : null, h('span', null, act.label == null ? '' : act.label));
+    })));
   }
 
   function setTop(next) {
@@ -191,20 +185,14 @@
     var main = els.main || document.getElementById('main-content');
     var side = els.side || document.getElementById('sub-sidebar');
     if (!main) return;
-    main.innerHTML = '';
-    var h = document.createElement('div');
-    h.id = 'mc-head';
-    h.className = 'mc-head';
-    h.hidden = true;
-    var body = document.createElement('div');
-    body.id = 'mc-body';
-    body.className = 'mc-body';
-    main.appendChild(h);
+    KS_UI.clear(main);
+    var body = KS_VIEW.h('div', { id: 'mc-body', class: 'mc-body' });
+    main.appendChild(KS_VIEW.h('div', { id: 'mc-head', class: 'mc-head', hidden: true }));
     main.appendChild(body);
     main.scrollTop = 0;
 
     if (side) {
-      side.innerHTML = '';
+      KS_UI.clear(side);
       var hasSide = typeof mod.mountSidebar === 'function';
       side.hidden = !hasSide;
       if (hasSide) {
@@ -307,16 +295,8 @@
     return document.hidden || !document.hasFocus();
   }
 
-  function notifyDesktop(title, body) {
-    // Only with the host's bridge; a refused notification is ignored.
-    var invoke = KS_UTIL.optional('KS_BRIDGE', 'invoke');
-    if (!invoke) return;
-    try {
-      Promise.resolve(invoke('notify_desktop', { title: title, body: body })).catch(function () {});
-    } catch (e) { /* refused at once: same as a rejected call */ }
-  }
-  function announceBoth(title, text) { notifyDesktop(title, text); KS_UI.toast(text); }
-  function announceOne(title, text) { if (pageAway()) notifyDesktop(title, text); else KS_UI.toast(text); }
+  function announceBoth(title, text) { KS_UTIL.notifyDesktop(title, text); KS_UI.toast(text); }
+  function announceOne(title, text) { if (pageAway()) KS_UTIL.notifyDesktop(title, text); else KS_UI.toast(text); }
   function setBadge(n) {
     try { KS_UTIL.callOptional('KS_AVATAR', 'refreshBadges', n); } catch (e) { logError('refreshBadges', e); }
   }
@@ -430,6 +410,7 @@
     step('titlebar', function () { KS_TITLEBAR.bind(); });
 
     document.addEventListener('contextmenu', onContextMenu);
+    if (els.dock) els.dock.addEventListener('click', onDockClick);
     if (els.avatar) {
       els.avatar.addEventListener('click', function (e) {
         e.stopPropagation();

@@ -66,20 +66,11 @@
     return Array.isArray(list) ? list : null;
   }
 
-  // Without the host (a plain browser) there is no desktop notification; a refused one is
-  // ignored, the toast still shows.
-  function notifyDesktop(title, body) {
-    var invoke = KS_UTIL.optional('KS_BRIDGE', 'invoke');
-    if (!invoke) return;
-    try {
-      Promise.resolve(invoke('notify_desktop', { title: title, body: body })).catch(function () {});
-    } catch (e) { /* refused at once: same as a rejected call */ }
-  }
 
   function deliver(task) {
     var title = task.title == null ? '' : String(task.title);
     var time = task.time == null ? '' : String(task.time);
-    notifyDesktop(TITLE, title + (time ? '（' + time + '）' : ''));
+    KS_UTIL.notifyDesktop(TITLE, title + (time ? '（' + time + '）' : ''));
     KS_UI.toast(TITLE + '：' + title);
   }
 

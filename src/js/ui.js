@@ -159,10 +159,11 @@
     var list = arguments.length < 2 ? document.querySelectorAll(a) : (a || document).querySelectorAll(b);
     return Array.prototype.slice.call(list);
   }
-  function el(tag, className, html) {
+  // A new element with the class and, when given, the text (always as text, never markup).
+  function el(tag, className, text) {
     var node = document.createElement(tag);
     if (className) node.className = className;
-    if (html != null) node.innerHTML = html;
+    if (text != null) node.textContent = String(text);
     return node;
   }
   function clear(node) {
@@ -214,14 +215,16 @@
     box.setAttribute('aria-modal', 'true');
 
     var head = el('div', 'modal-head');
-    var title = el('div', 'modal-title');
-    title.innerHTML = esc(o.title == null ? '' : o.title);
-    var x = el('button', 'icon-btn modal-x', icon('close', 16));
+    var title = el('div', 'modal-title', o.title == null ? '' : o.title);
+    var x = el('button', 'icon-btn modal-x');
+    x.innerHTML = icon('close', 16);
     x.type = 'button';
     x.title = '关闭';
     head.appendChild(title);
     head.appendChild(x);
-    var body = el('div', 'modal-body', o.bodyHtml == null ? '' : String(o.bodyHtml));
+    // The body is markup by contract: its callers escape every text from data into it.
+    var body = el('div', 'modal-body');
+    body.innerHTML = o.bodyHtml == null ? '' : String(o.bodyHtml);
     box.appendChild(head);
     box.appendChild(body);
 

@@ -170,6 +170,16 @@
     return fn ? fn.apply(null, Array.prototype.slice.call(arguments, 2)) : undefined;
   }
 
+  // Asks the host for a desktop notification. In a plain browser (no bridge) there is none;
+  // a refused one is ignored like a rejected one, so callers still show their toast.
+  function notifyDesktop(title, body) {
+    var invoke = optional('KS_BRIDGE', 'invoke');
+    if (!invoke) return;
+    try {
+      Promise.resolve(invoke('notify_desktop', { title: title, body: body })).catch(function () {});
+    } catch (e) { /* refused at once */ }
+  }
+
   window.KS_UTIL = {
     DAY_MS: DAY_MS, WEEK_CN: WEEK_CN,
     pad2: pad2, toDate: toDate, fmtDate: fmtDate, fmtClock: fmtClock, dateOnly: dateOnly, addDays: addDays,
@@ -179,6 +189,6 @@
     esc: esc, safeColor: safeColor,
     readText: readText, writeText: writeText, readJson: readJson, writeJson: writeJson,
     csvCell: csvCell, csv: csv,
-    optional: optional, callOptional: callOptional,
+    optional: optional, callOptional: callOptional, notifyDesktop: notifyDesktop,
   };
 })();

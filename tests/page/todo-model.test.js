@@ -8,10 +8,13 @@ const NOW = '2026-03-04T10:00:00';
 
 function open(payload, now = NOW, globals = {}) {
   const initial = payload ? { kestrin_payload_v1: JSON.stringify(payload) } : {};
-  const page = loadPage(['js/store.js', 'js/actions.js', 'js/nlp.js', 'js/modules/todo-model.js'],
+  const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/nlp.js', 'js/modules/todo-model.js'],
     { now, storage: { initial }, globals });
   const w = page.window;
-  return { page, M: w.KS_TODO_MODEL, S: w.KS_STORE, read: (f) => plain(w.KS_STORE.read()[f]) };
+  return {
+    page, M: w.KS_TODO_MODEL, S: w.KS_STORE, A: w.KS_ACTIONS, P: w.KS_PROJECTS,
+    read: (f) => plain(w.KS_STORE.read()[f]),
+  };
 }
 
 const ids = (list) => list.map((t) => t.id);
@@ -30,7 +33,7 @@ const TASKS = [
 const MINE = { todoTags: ['工作', '', '生活'], projectStyles: {} };
 
 test('scopes and sidebar counts: only open tasks; a tag outside the project list counts in the smart list only', () => {
-  const { M, S } = open({ todos: TASKS, mine: MINE });
+  const { M, S, P } = open({ todos: TASKS, mine: MINE });
   const p = S.read();
   const cases = [
     ['all', ['yday', 'today', 'ghost', 'work', 'inbox']],
@@ -42,7 +45,7 @@ test('scopes and sidebar counts: only open tasks; a tag outside the project list
   for (const [scope, want] of cases) assert.deepEqual(ids(M.visibleList(p, state(M, { scope }))), want, scope);
   const c = M.counts(p);
   assert.deepEqual([c.all, c.inbox, c.today, M.tagCount(c, '工作'), M.tagCount(c, '生活')], [5, 2, 1, 2, 0]);
-  assert.deepEqual(M.projects(p), ['工作', '生活']);
+  assert.deepEqual(plain(P.names(p)), ['工作', '生活']);
 });
 
 test('time views: ranges, undated tasks hidden, completed section limited to the range', () => {
@@ -162,26 +165,28 @@ test('card labels: due label, overdue, repeat and reminder', () => {
 });
 
 test('projects: create refuses empty and duplicate names; two levels; parent choices', () => {
-  const { M, read } = open({ todos: [], mine: { nickname: '小林', todoTags: ['工作'], projectStyles: { 工作: { icon: 4, color: '#FF6464', parent: '', members: [] } } } });
+  const { M, A, P, read } = open({ todos: [], mine: { nickname: '小林', todoTags: ['工作'], projectStyles: { 工作: { icon: 4, color: '#FF6464', parent: '', members: [] } } } });
   const s = state(M);
-  assert.deepEqual(plain(M.createProject(s, { name: '  ' })), { ok: false, reason: 'empty' });
-  assert.deepEqual(plain(M.createProject(s, { name: ' 工作 ' })), { ok: false, reason: 'exists' });
-  assert.equal(M.createProject(s, { name: ' 周会 ', icon: 3, color: '#41CCAE', parent: '工作' }).ok, true);
+  assert.deepEqual(plain(A.createProject({ name: '  ' })), { ok: false, reason: 'empty' });
+  assert.deepEqual(plain(A.createProject({ name: ' 工作 ' })), { ok: false, reason: 'exists' });
+  const made = A.createProject({ name: ' 周会 ', icon: 3, color: '#41CCAE', parent: '工作' });
+  assert.deepEqual(plain(made), { ok: true, name: '周会' });
+  M.afterProjectCreated(s, made.name);
   assert.equal(s.scope, 'tag:周会');
   // A child cannot become a parent: its choices leave it out.
-  assert.equal(M.createProject(s, { name: '纪要', parent: '周会' }).ok, true);
+  assert.equal(A.createProject({ name: '纪要', parent: '周会' }).ok, true);
   const mine = read('mine');
   assert.equal(mine.nickname, '小林', 'the rest of mine survives');
   assert.deepEqual(mine.todoTags, ['工作', '周会', '纪要']);
   assert.deepEqual(mine.projectStyles['周会'], { icon: 3, color: '#41CCAE', parent: '工作', members: [] });
   assert.equal(mine.projectStyles['纪要'].parent, '');
   const p = { mine };
-  assert.deepEqual(plain(M.projectRows(p)), [
+  assert.deepEqual(plain(P.rows(p)), [
     { name: '工作', child: false }, { name: '周会', child: true }, { name: '纪要', child: false },
   ]);
-  assert.deepEqual(M.parentChoices(p, '纪要'), ['工作']);
-  assert.deepEqual(M.parentChoices(p, ''), ['工作', '纪要']);
-  assert.deepEqual([M.projectIcon(0), M.projectIcon(undefined), M.projectIcon(4), M.projectIcon(9)], ['list', 'list', 'briefcase', 'tag']);
+  assert.deepEqual(plain(P.parentChoices(p, '纪要')), ['工作']);
+  assert.deepEqual(plain(P.parentChoices(p, '')), ['工作', '纪要']);
+  assert.deepEqual([P.icon(0), P.icon(undefined), P.icon(4), P.icon(9)], ['list', 'list', 'briefcase', 'tag']);
 });
 
 test('renaming a project moves its tasks, style, children, scope and tag filter', () => {
@@ -194,10 +199,13 @@ test('renaming a project moves its tasks, style, children, scope and tag filter'
     { id: 'a', title: '一', tag: ' 工作 ' }, { id: 'b', title: '二', tag: '工作', done: true },
     { id: 'c', title: '三', tag: '生活' }, { id: 'd', title: '四', tag: '工作组' },
   ];
-  const { M, read } = open({ todos, mine: { todoTags: ['工作', '周会', '生活'], projectStyles: styles } });
+  const { M, A, read } = open({ todos, mine: { todoTags: ['工作', '周会', '生活'], projectStyles: styles } });
   const s = state(M, { scope: 'tag:工作', tagFilter: '工作' });
-  assert.equal(M.updateProject(s, '工作', { name: '生活' }).reason, 'exists');
-  assert.equal(M.updateProject(s, '工作', { name: '公司', icon: 2, color: '', parent: '生活' }).ok, true);
+  assert.equal(A.updateProject('工作', { name: '生活' }).reason, 'exists');
+  assert.equal(A.updateProject('缺席', { name: '别的' }).reason, 'missing');
+  const renamed = A.updateProject('工作', { name: '公司', icon: 2, color: '', parent: '生活' });
+  assert.equal(renamed.ok, true);
+  M.afterProjectRenamed(s, '工作', renamed.name);
   const mine = read('mine');
   assert.deepEqual(mine.todoTags, ['公司', '周会', '生活']);
   assert.equal(mine.projectStyles['工作'], undefined);
@@ -215,9 +223,10 @@ test('deleting a project leaves its tasks in the inbox and lifts its children to
     { id: 'x', title: '别的', tag: '旅行' },
   ];
   const mine = { todoTags: ['装修', '厨房', '旅行'], projectStyles: { 装修: { icon: 1 }, 厨房: { icon: 2, parent: '装修' }, 旅行: { icon: 7 } } };
-  const { M, read } = open({ todos, mine });
+  const { M, A, read } = open({ todos, mine });
   const s = state(M, { scope: 'tag:装修', tagFilter: '装修' });
-  M.deleteProject(s, '装修');
+  A.deleteProject('装修');
+  M.afterProjectDeleted(s, '装修');
   const after = read('todos');
   assert.equal(after.length, 6, 'no task is deleted');
   assert.deepEqual(after.map((t) => t.tag), ['', '', '', '', '', '旅行']);
@@ -241,10 +250,10 @@ test('removing a project member frees their subtasks and updates the shares', ()
     { id: 'none', title: '四', tag: '家', members: ['u2'] },
   ];
   const mine = { todoTags: ['家', '公司'], projectStyles: { 家: { icon: 5, members: [{ uid: 'u1', name: '甲' }, { uid: 'u2', name: '乙' }] } } };
-  const { M, read } = open({ todos, mine }, NOW, { KS_TASK_SHARE: share });
-  assert.equal(M.addMembers('家', [{ uid: 'u2', name: '重复' }, { uid: 'u3', name: '丙' }, { uid: '' }]), 1);
-  assert.deepEqual(M.memberUids(read('mine') && { mine: read('mine') }, '家'), ['u1', 'u2', 'u3']);
-  assert.equal(M.removeMember('家', 'u1'), 2);
+  const { A, P, read } = open({ todos, mine }, NOW, { KS_TASK_SHARE: share });
+  assert.equal(A.addProjectMembers('家', [{ uid: 'u2', name: '重复' }, { uid: 'u3', name: '丙' }, { uid: '' }]), 1);
+  assert.deepEqual(plain(P.memberUids({ mine: read('mine') }, '家')), ['u1', 'u2', 'u3']);
+  assert.equal(A.removeProjectMember('家', 'u1'), 2);
   const t = read('todos');
   assert.deepEqual(t[0], { id: 'both', title: '一', tag: '家', members: ['u2'], subtasks: [{ id: 's1', title: 'a' }, { id: 's2', title: 'b', assignee: 'u2' }] });
   assert.deepEqual(t[1], { id: 'only', title: '二', tag: '家', subtasks: [{ id: 's3', title: 'c' }] });

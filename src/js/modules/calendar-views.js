@@ -1,5 +1,6 @@
-// Markup of the calendar: header, month grid, mini month and the time-axis canvas, built as
-// one string per render from a view state. Every task text goes through the escaping helper.
+// Markup of the calendar: header, month grid, mini month and the time-axis canvas, built
+// from a view state as keyed parts that the module patches. Every task text goes through
+// the escaping helper.
 (function () {
   'use strict';
 
@@ -91,12 +92,17 @@
       '<div class="cal-bars">' + bars + '</div></div>';
   }
 
-  function monthView(s) {
+  // The month view's fixed frame; its cells are patched into `.cal-grid` one by one.
+  function monthFrame() {
     var head = KS_UTIL.WEEK_CN.map(function (w, i) {
       return '<div class="cal-wk' + (i === 0 || i === 6 ? ' weekend' : '') + '">' + w + '</div>';
     }).join('');
-    var cells = s.days.map(function (d, i) { return monthCell(d, i, s); }).join('');
-    return '<div class="cal-month"><div class="cal-wk-head">' + head + '</div><div class="cal-grid">' + cells + '</div></div>';
+    return '<div class="cal-main"><div class="cal-month"><div class="cal-wk-head">' + head + '</div><div class="cal-grid"></div></div></div>';
+  }
+
+  // The 42 cells keyed by date: a change to one day's tasks redraws that cell alone.
+  function monthCells(s) {
+    return s.days.map(function (d, i) { return { key: KS_UTIL.fmtDate(d), html: monthCell(d, i, s) }; });
   }
 
   // ---------- mini month ----------
@@ -164,10 +170,14 @@
       '</div></div></div>';
   }
 
-  function render(s) {
-    return '<div class="cal">' + header(s) + '<div class="cal-main">' +
-      (s.view === 'month' ? monthView(s) : axisView(s)) + '</div></div>';
+  // The parts of the calendar under its `.cal` element, keyed for KS_VIEW.patchList: the
+  // header, then the month frame (cells separately, `monthCells`) or the whole time axis.
+  function parts(s) {
+    return [
+      { key: 'head', html: header(s) },
+      s.view === 'month' ? { key: 'month', html: monthFrame() } : { key: 'axis', html: '<div class="cal-main">' + axisView(s) + '</div>' },
+    ];
   }
 
-  window.KS_CAL_VIEWS = { render: render, header: header, monthView: monthView, axisView: axisView, miniMonth: miniMonth };
+  window.KS_CAL_VIEWS = { parts: parts, monthCells: monthCells, header: header, axisView: axisView, miniMonth: miniMonth };
 })();

@@ -13,83 +13,72 @@
     view: 'month', selected: null, miniMonth: null, tagSel: [],
     axisScroll: 0, firstScrolled: false, prefs: null,
   };
-  var mounted = { root: null, unsubscribe: null };
+  // The mounted view and its `.cal` element; paging gestures in progress.
+  var mounted = { view: null, cal: null };
+  var gesture = null;
 
-  function L() { return window.KS_CAL_LAYOUT; }
   function prefs() {
-    if (!state.prefs) state.prefs = L().loadPrefs();
+    if (!state.prefs) state.prefs = KS_CAL_LAYOUT.loadPrefs();
     return state.prefs;
   }
 
   function todos() {
-    var store = window.KS_STORE;
-    var list = store && typeof store.field === 'function' ? store.field('todos') : [];
+    var list = KS_STORE.field('todos');
     return Array.isArray(list) ? list : [];
   }
-  function projects() {
-    var store = window.KS_STORE;
-    var mine = store && typeof store.field === 'function' ? store.field('mine') : null;
-    var tags = mine && Array.isArray(mine.todoTags) ? mine.todoTags : [];
-    return tags.map(function (t) { return String(t == null ? '' : t).trim(); }).filter(Boolean);
-  }
-  function accents() {
-    var theme = window.KS_THEME;
-    return theme && Array.isArray(theme.ACCENT_LIST) ? theme.ACCENT_LIST : [];
-  }
+  function projects() { return KS_PROJECTS.names(KS_STORE.read()); }
+  function accents() { return KS_THEME.ACCENT_LIST; }
 
   // ---------- task editor of the task list ----------
-  function todoModule(member) {
-    var m = window.KS_MODULES && window.KS_MODULES.todo;
-    if (!m || typeof m[member] !== 'function') {
-      KS_UI.toast('清单模块未就绪');
-      return null;
-    }
-    return m;
+  // The editor belongs to the task list; a page without it says so.
+  function taskList() {
+    var todo = KS_MODULES.todo;
+    if (!todo) KS_UI.toast('清单模块未就绪');
+    return todo;
   }
-  function editTask(id) {
-    var m = todoModule('edit');
-    if (m) m.edit(id);
-  }
-  function createTask(prefill) {
-    var m = todoModule('create');
-    if (m) m.create(prefill);
-  }
+  function editTask(id) { if (taskList()) KS_MODULES.todo.edit(id); }
+  function createTask(prefill) { if (taskList()) KS_MODULES.todo.create(prefill); }
 
   // ---------- rendering ----------
   function viewState() {
     var now = new Date();
     return {
       view: state.view, selected: state.selected, miniMonth: state.miniMonth, tagSel: state.tagSel,
-      prefs: prefs(), now: now, index: L().byDate(todos()), accents: accents(),
-      days: L().visibleDays(state.view, state.selected),
+      prefs: prefs(), now: now, index: KS_CAL_LAYOUT.byDate(todos()), accents: accents(),
+      days: KS_CAL_LAYOUT.visibleDays(state.view, state.selected),
     };
   }
 
-  function axis() { return mounted.root ? mounted.root.querySelector('.cal-axis-scroll') : null; }
+  function axis() { return mounted.cal ? mounted.cal.querySelector('.cal-axis-scroll') : null; }
 
-  function render() {
-    var root = mounted.root;
-    if (!root || !window.KS_CAL_VIEWS) return;
+  // Patches the calendar from the state: unchanged parts keep their elements (and scroll
+  // positions); a time axis drawn anew gets its scroll position back.
+  function draw() {
+    var cal = mounted.cal;
     var before = axis();
     if (before) state.axisScroll = before.scrollTop;
-    if (window.KS_DD) window.KS_DD.closeAll();
-    root.innerHTML = window.KS_CAL_VIEWS.render(viewState());
+    KS_DD.closeAll();
+    var s = viewState();
+    KS_VIEW.patchList(cal, KS_CAL_VIEWS.parts(s));
+    if (s.view === 'month') KS_VIEW.patchList(cal.querySelector('.cal-grid'), KS_CAL_VIEWS.monthCells(s));
     var after = axis();
     if (!after) return;
     if (!state.firstScrolled) {
       state.firstScrolled = true;
-      state.axisScroll = L().firstScrollTop(new Date(), prefs());
+      state.axisScroll = KS_CAL_LAYOUT.firstScrollTop(new Date(), prefs());
     }
-    after.scrollTop = state.axisScroll;
+    if (after.scrollTop !== state.axisScroll) after.scrollTop = state.axisScroll;
   }
+
+  function render() { if (mounted.view) mounted.view.render(); }
 
   function select(day) {
     state.selected = KS_UTIL.dateOnly(day);
-    state.miniMonth = L().firstOfMonth(state.selected);
+    state.miniMonth = KS_CAL_LAYOUT.firstOfMonth(state.selected);
   }
 
   function page(dir) {
-    select(L().pageDay(state.view, state.selected, dir));
+    select(KS_CAL_LAYOUT.pageDay(state.view, state.selected, dir));
     render();
   }
 
@@ -103,14 +92,14 @@
     var next = {};
     Object.keys(prefs()).forEach(function (k) { next[k] = prefs()[k]; });
     Object.keys(patch).forEach(function (k) { next[k] = patch[k]; });
-    state.prefs = L().normalizePrefs(next);
-    L().savePrefs(state.prefs);
+    state.prefs = KS_CAL_LAYOUT.normalizePrefs(next);
+    KS_CAL_LAYOUT.savePrefs(state.prefs);
   }
 
   function openSettings() {
-    var anchor = mounted.root && mounted.root.querySelector('[data-act="settings"]');
-    if (!anchor || !window.KS_CAL_PANELS) return;
-    window.KS_CAL_PANELS.openSettings(anchor, prefs(), function (patch, reopen) {
+    var anchor = mounted.cal && mounted.cal.querySelector('[data-act="settings"]');
+    if (!anchor) return;
+    KS_CAL_PANELS.openSettings(anchor, prefs(), function (patch, reopen) {
       setPrefs(patch);
       render();
       if (reopen) openSettings();
@@ -118,9 +107,9 @@
   }
 
   function openTags() {
-    var anchor = mounted.root && mounted.root.querySelector('[data-act="tags"]');
-    if (!anchor || !window.KS_CAL_PANELS) return;
-    window.KS_CAL_PANELS.openTags(anchor, projects(), state.tagSel, function (name) {
+    var anchor = mounted.cal && mounted.cal.querySelector('[data-act="tags"]');
+    if (!anchor) return;
+    KS_CAL_PANELS.openTags(anchor, projects(), state.tagSel, function (name) {
       if (name === null) state.tagSel = [];
       else if (state.tagSel.indexOf(name) === -1) state.tagSel = state.tagSel.concat([name]);
       else state.tagSel = state.tagSel.filter(function (t) { return t !== name; });
@@ -145,21 +134,21 @@
 
   function exportScreen() {
     var s = viewState();
-    var rows = L().csvRows(s.index, s.days, s.prefs, s.tagSel);
+    var rows = KS_CAL_LAYOUT.csvRows(s.index, s.days, s.prefs, s.tagSel);
     if (!rows.length) {
       KS_UI.toast('这一屏没有可导出的日程');
       return;
     }
-    download('kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv', L().csvText(rows));
+    download('kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv', KS_CAL_LAYOUT.csvText(rows));
     KS_UI.toast('已导出 ' + rows.length + ' 条');
   }
 
   // ---------- clicks ----------
   var ACTIONS = {
     view: function (btn) {
-      if (L().VIEWS.indexOf(btn.getAttribute('data-view')) === -1) return;
+      if (KS_CAL_LAYOUT.VIEWS.indexOf(btn.getAttribute('data-view')) === -1) return;
       state.view = btn.getAttribute('data-view');
-      state.miniMonth = L().firstOfMonth(state.selected);
+      state.miniMonth = KS_CAL_LAYOUT.firstOfMonth(state.selected);
       render();
     },
     prev: function () { page(-1); },
@@ -169,7 +158,7 @@
     export: exportScreen,
     settings: openSettings,
     tags: openTags,
-    smart: function (btn) { if (window.KS_CAL_PANELS) window.KS_CAL_PANELS.openSmart(btn); },
+    smart: function (btn) { KS_CAL_PANELS.openSmart(btn); },
     'mini-prev': function () { state.miniMonth = new Date(state.miniMonth.getFullYear(), state.miniMonth.getMonth() - 1, 1); render(); },
     'mini-next': function () { state.miniMonth = new Date(state.miniMonth.getFullYear(), state.miniMonth.getMonth() + 1, 1); render(); },
   };
@@ -177,7 +166,7 @@
   // An empty spot of a column: a new task on that day at the whole hour under the pointer.
   function slotClick(col, e) {
     var y = e.clientY - col.getBoundingClientRect().top;
-    var h = L().hourAt(y, prefs());
+    var h = KS_CAL_LAYOUT.hourAt(y, prefs());
     var date = col.getAttribute('data-col');
     select(KS_UTIL.parseDate(date));
     render();
@@ -206,81 +195,68 @@
   }
 
   // ---------- paging gestures ----------
-  function bindGestures(el) {
-    if (el.__ksCalGestures) return;
-    el.__ksCalGestures = true;
-    var acc = 0;
-    var last = 0;
-    var drag = null;
-    var swallowClick = false;
-    el.addEventListener('wheel', function (e) {
-      if (mounted.root !== el) return;
-      if (e.timeStamp - last > WHEEL_PAUSE_MS) acc = 0;
-      last = e.timeStamp;
-      if (Math.abs(e.deltaX) <= Math.abs(e.deltaY)) { acc = 0; return; }
-      acc += e.deltaX;
-      if (Math.abs(acc) > WHEEL_PAGE_PX) {
-        var dir = acc > 0 ? -1 : 1;
-        acc = 0;
-        page(dir);
-      }
-    }, { passive: true });
-    el.addEventListener('mousedown', function (e) {
-      swallowClick = false;
-      drag = e.button === 0 && !e.target.closest('.dropdown-panel, .dropdown-menu') ? { x: e.clientX, y: e.clientY } : null;
-    });
-    el.addEventListener('mouseup', function (e) {
-      if (!drag || e.button !== 0 || mounted.root !== el) { drag = null; return; }
-      var dx = e.clientX - drag.x, dy = e.clientY - drag.y;
-      drag = null;
-      if (Math.abs(dx) > DRAG_PAGE_PX && Math.abs(dx) > Math.abs(dy)) {
-        swallowClick = true;
-        page(dx > 0 ? -1 : 1);
-      }
-    });
-    // The click that ends a paging drag is not a click on a cell or a slot.
-    el.addEventListener('click', function (e) {
-      if (!swallowClick) return;
-      swallowClick = false;
-      e.stopPropagation();
-    }, true);
+  // A sideways wheel or a sideways drag pages the view.
+  function onWheel(e) {
+    if (e.timeStamp - gesture.last > WHEEL_PAUSE_MS) gesture.acc = 0;
+    gesture.last = e.timeStamp;
+    if (Math.abs(e.deltaX) <= Math.abs(e.deltaY)) { gesture.acc = 0; return; }
+    gesture.acc += e.deltaX;
+    if (Math.abs(gesture.acc) > WHEEL_PAGE_PX) {
+      var dir = gesture.acc > 0 ? -1 : 1;
+      gesture.acc = 0;
+      page(dir);
+    }
+  }
+
+  function onMouseDown(e) {
+    gesture.swallowClick = false;
+    gesture.drag = e.button === 0 && !e.target.closest('.dropdown-panel, .dropdown-menu') ? { x: e.clientX, y: e.clientY } : null;
+  }
+
+  function onMouseUp(e) {
+    var drag = gesture.drag;
+    gesture.drag = null;
+    if (!drag || e.button !== 0) return;
+    var dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+    if (Math.abs(dx) > DRAG_PAGE_PX && Math.abs(dx) > Math.abs(dy)) {
+      gesture.swallowClick = true;
+      page(dx > 0 ? -1 : 1);
+    }
+  }
+
+  // The click that ends a paging drag is not a click on a cell or a slot.
+  function onClickCapture(e) {
+    if (!gesture.swallowClick) return;
+    gesture.swallowClick = false;
+    e.stopPropagation();
   }
 
   // ---------- module ----------
   function mount(body, api) {
-    if (api && typeof api.setTop === 'function') api.setTop({});
+    api.setTop({});
     unmount();
     if (!state.selected) select(new Date());
-    if (!state.miniMonth) state.miniMonth = L().firstOfMonth(state.selected);
-    mounted.root = body;
+    if (!state.miniMonth) state.miniMonth = KS_CAL_LAYOUT.firstOfMonth(state.selected);
+    gesture = { acc: 0, last: 0, drag: null, swallowClick: false };
     body.classList.add('cal-root');
-    if (!body.__ksCalClicks) {
-      body.__ksCalClicks = true;
-      body.addEventListener('click', function (e) { if (mounted.root === body) onClick(e); });
-    }
-    bindGestures(body);
-    var store = window.KS_STORE;
-    if (store && typeof store.subscribe === 'function') {
-      var off = store.subscribe(function () {
-        if (mounted.root !== body) return;
-        if (!body.isConnected) { unmount(); return; }
-        render();
-      });
-      mounted.unsubscribe = typeof off === 'function' ? off : null;
-    }
-    render();
+    mounted.cal = KS_VIEW.h('div', { class: 'cal' });
+    body.appendChild(mounted.cal);
+    mounted.view = KS_VIEW.mount(body, {
+      render: draw,
+      events: { click: onClick, mousedown: onMouseDown, mouseup: onMouseUp },
+      capture: { click: onClickCapture },
+      passive: { wheel: onWheel },
+      unmount: function () {
+        var scroller = axis();
+        if (scroller) state.axisScroll = scroller.scrollTop;
+        body.classList.remove('cal-root');
+        mounted = { view: null, cal: null };
+      },
+    });
   }
 
   function unmount() {
-    if (mounted.unsubscribe) mounted.unsubscribe();
-    var root = mounted.root;
-    if (root) {
-      var scroller = axis();
-      if (scroller) state.axisScroll = scroller.scrollTop;
-      root.classList.remove('cal-root');
-    }
-    mounted.root = null;
-    mounted.unsubscribe = null;
+    if (mounted.view) mounted.view.unmount();
   }
 
   window.KS_MODULES = window.KS_MODULES || {};

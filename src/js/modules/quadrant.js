@@ -10,7 +10,7 @@
   var pending = emptyPending();
   var chipsOpen = false;
   var prefs = null;
-  var mounted = { root: null, unsubscribe: null, blurTimer: null };
+  var mounted = { view: null, root: null, blurTimer: null, swallowClick: false };
   var drag = null;
 
   function emptyPending() { return { q: 0, date: '', time: '', tag: '', repeat: null, remindBefore: null }; }
@@ -27,32 +27,21 @@
     R().savePrefs(prefs);
   }
 
-  function field(name) {
-    var store = window.KS_STORE;
-    return store && typeof store.field === 'function' ? store.field(name) : null;
-  }
-  function todos() { var t = field('todos'); return Array.isArray(t) ? t : []; }
-  function projects() {
-    var mine = field('mine');
-    var tags = mine && Array.isArray(mine.todoTags) ? mine.todoTags : [];
-    return tags.map(function (t) { return String(t == null ? '' : t).trim(); }).filter(Boolean);
-  }
-  function actions() { return window.KS_ACTIONS; }
+  function todos() { var t = KS_STORE.field('todos'); return Array.isArray(t) ? t : []; }
+  function projects() { return KS_PROJECTS.names(KS_STORE.read()); }
   function hasPending() {
     return !!(pending.q || pending.date || pending.time || pending.tag || pending.repeat || pending.remindBefore != null);
   }
 
   // ---------- task editor of the task list ----------
-  function openCreate(prefill) {
-    var m = window.KS_MODULES && window.KS_MODULES.todo;
-    if (!m || typeof m.create !== 'function') { KS_UI.toast('新建弹窗不可用'); return; }
-    m.create(prefill);
+  // The editor belongs to the task list; a page without it says so.
+  function taskList() {
+    var todo = KS_MODULES.todo;
+    if (!todo) KS_UI.toast('新建弹窗不可用');
+    return todo;
   }
-  function openEdit(id) {
-    var m = window.KS_MODULES && window.KS_MODULES.todo;
-    if (!m || typeof m.edit !== 'function') { KS_UI.toast('新建弹窗不可用'); return; }
-    m.edit(id);
-  }
+  function openCreate(prefill) { if (taskList()) KS_MODULES.todo.create(prefill); }
+  function openEdit(id) { if (taskList()) KS_MODULES.todo.edit(id); }
 
   // ---------- markup ----------
   function chipsHtml() {
@@ -74,15 +63,17 @@
       '<div class="qd-add">' +
         '<div class="qd-input-row"><input type="text" class="qd-input" placeholder="添加到任务箱" autocomplete="off">' +
         '<button type="button" class="qd-send" data-act="send" title="添加（回车）">' + KS_UI.icon('plane', 16) + '</button></div>' +
-        '<div class="qd-chips"' + (chipsOpen ? '' : ' hidden') + '>' + chipsHtml() + '</div>' +
+        '<div class="qd-chips" hidden></div>' +
       '</div>' +
-      '<div class="qd-tools">' +
-        '<span class="dd-wrap"><button type="button" class="qd-range" data-act="range">' + KS_UTIL.esc(getPrefs().range) +
-          '<i class="qd-caret"></i></button></span>' +
-        '<span class="dd-wrap"><button type="button" class="icon-btn qd-funnel' + (getPrefs().dir || getPrefs().showDone ? ' on' : '') +
-          '" data-act="filter" title="筛选设置">' + KS_UI.icon('funnel', 16) + '</button></span>' +
-      '</div>' +
+      '<div class="qd-tools"></div>' +
     '</div>';
+  }
+
+  function toolsHtml() {
+    return '<span class="dd-wrap"><button type="button" class="qd-range" data-act="range">' + KS_UTIL.esc(getPrefs().range) +
+        '<i class="qd-caret"></i></button></span>' +
+      '<span class="dd-wrap"><button type="button" class="icon-btn qd-funnel' + (getPrefs().dir || getPrefs().showDone ? ' on' : '') +
+        '" data-act="filter" title="筛选设置">' + KS_UI.icon('funnel', 16) + '</button></span>';
   }
 
   function row(t, now) {
@@ -97,60 +88,54 @@
     '</div>';
   }
 
-  function card(quad, all, now) {
-    var list = R().tasksOf(all, quad.q, getPrefs(), now);
-    var rows = list.length ? list.map(function (t) { return row(t, now); }).join('')
-      : '<div class="qd-empty">这一格是空的，点右上角 + 加一条</div>';
+  // A quadrant's fixed frame; its count and rows are filled in by draw().
+  function cardFrame(quad) {
     return '<section class="qd-card" data-q="' + quad.q + '" style="--qc:' + quad.color + '">' +
       '<header class="qd-card-head"><b class="qd-num">' + quad.numeral + '</b><span class="qd-name">' + quad.name + '</span>' +
-      '<span class="qd-count">' + list.length + '</span>' +
+      '<span class="qd-count"></span>' +
       '<button type="button" class="qd-plus" data-plus="' + quad.q + '" title="在这一格新建任务">' + KS_UI.icon('plus', 16) + '</button></header>' +
-      '<div class="qd-list">' + rows + '</div></section>';
+      '<div class="qd-list"></div></section>';
   }
 
-  function view() {
-    var now = new Date();
-    var all = todos();
-    return '<div class="qd">' + header() + '<div class="qd-grid">' +
-      R().QUADRANTS.map(function (quad) { return card(quad, all, now); }).join('') + '</div></div>';
+  function frame() {
+    return '<div class="qd">' + header() + '<div class="qd-grid">' + R().QUADRANTS.map(cardFrame).join('') + '</div></div>';
+  }
+
+  function rowItems(list, now) {
+    if (!list.length) return [{ key: 'empty', html: '<div class="qd-empty">这一格是空的，点右上角 + 加一条</div>' }];
+    return KS_VIEW.uniqueKeys(list.map(function (t) { return { key: 't' + String(t.id), html: row(t, now) }; }));
   }
 
   // ---------- rendering ----------
-  function $(sel) { return mounted.root ? mounted.root.querySelector(sel) : null; }
+  function find(sel) { return mounted.root ? mounted.root.querySelector(sel) : null; }
 
-  // Redraws everything; the typed text, the focus and every scroll position survive.
+  // Patches the matrix: the quick-add box is never redrawn (its text, focus and caret stay),
+  // each quadrant's rows are patched by task, and every list keeps its scroll position.
+  function draw() {
+    var now = new Date();
+    var all = todos();
+    KS_VIEW.setHtml(find('.qd-tools'), toolsHtml());
+    refreshChips();
+    R().QUADRANTS.forEach(function (quad) {
+      var cardEl = find('.qd-card[data-q="' + quad.q + '"]');
+      var list = R().tasksOf(all, quad.q, getPrefs(), now);
+      var count = cardEl.querySelector('.qd-count');
+      if (count.textContent !== String(list.length)) count.textContent = String(list.length);
+      KS_VIEW.patchList(cardEl.querySelector('.qd-list'), rowItems(list, now));
+    });
+  }
+
   function render() {
-    var root = mounted.root;
-    if (!root || !R()) return;
-    var input = $('.qd-input');
-    var typed = input ? input.value : '';
-    var focused = !!input && document.activeElement === input;
-    var caret = focused ? [input.selectionStart, input.selectionEnd] : null;
-    var grid = $('.qd-grid');
-    var scroll = { grid: grid ? grid.scrollTop : 0 };
-    Array.prototype.forEach.call(root.querySelectorAll('.qd-card'), function (c) {
-      scroll[c.getAttribute('data-q')] = c.querySelector('.qd-list').scrollTop;
-    });
-    if (window.KS_DD) window.KS_DD.closeAll();
-    root.innerHTML = view();
-    var next = $('.qd-input');
-    next.value = typed;
-    if (focused) {
-      next.focus();
-      next.setSelectionRange(caret[0], caret[1]);
-    }
-    $('.qd-grid').scrollTop = scroll.grid;
-    Array.prototype.forEach.call(root.querySelectorAll('.qd-card'), function (c) {
-      c.querySelector('.qd-list').scrollTop = scroll[c.getAttribute('data-q')] || 0;
-    });
+    KS_DD.closeAll();
+    if (mounted.view) mounted.view.render();
   }
 
   // Chip changes redraw the chips alone, so the half-typed title stays as it is.
   function refreshChips() {
-    var row = $('.qd-chips');
-    if (!row) return;
-    row.innerHTML = chipsHtml();
-    row.hidden = !chipsOpen;
+    var chips = find('.qd-chips');
+    if (!chips) return;
+    KS_VIEW.setHtml(chips, chipsHtml());
+    chips.hidden = !chipsOpen;
   }
   function openChips() {
     chipsOpen = true;
@@ -159,13 +144,12 @@
 
   // ---------- quick add ----------
   function settings() {
-    var s = window.KS_SETTINGS;
-    var all = s && typeof s.get === 'function' ? s.get() : {};
+    var all = KS_SETTINGS.get();
     return { nlpTime: all.nlpTime !== false, nlpStrip: all.nlpStrip !== false };
   }
 
   function submit() {
-    var input = $('.qd-input');
+    var input = find('.qd-input');
     if (!input) return;
     var text = input.value.trim();
     var p = getPrefs();
@@ -177,16 +161,14 @@
       return;
     }
     input.value = '';
-    var nlp = window.KS_NLP;
-    var patch = R().quickAddPatch(text, pending, p, settings(), nlp && nlp.parse, new Date());
+    var patch = R().quickAddPatch(text, pending, p, settings(), KS_NLP.parse, new Date());
     var quad = R().quadrant(pending.q);
-    var A = actions();
-    var added = A && typeof A.addTodo === 'function' ? A.addTodo(patch) : null;
+    var added = KS_ACTIONS.addTodo(patch);
     if (!added) return;
     pending = emptyPending();
     render();
     KS_UI.toast('已添加 · ' + (quad ? quad.name : '自动判定'));
-    var again = $('.qd-input');
+    var again = find('.qd-input');
     if (again) again.focus();
   }
 
@@ -200,20 +182,17 @@
 
   // ---------- chips, range and filter ----------
   function chipClick(chip) {
-    var dd = window.KS_DD;
     var kind = chip.getAttribute('data-chip');
     if (kind === 'time') {
-      if (window.KS_QUADRANT_PICKER) {
-        window.KS_QUADRANT_PICKER.open(chip, pending, function (res) {
-          pending.date = res.date;
-          pending.time = res.time;
-          pending.repeat = res.repeat;
-          pending.remindBefore = res.remindBefore;
-          openChips();
-        });
-      }
-    } else if (kind === 'q' && dd) {
-      dd.open(chip, R().QUADRANTS.map(function (quad) {
+      KS_QUADRANT_PICKER.open(chip, pending, function (res) {
+        pending.date = res.date;
+        pending.time = res.time;
+        pending.repeat = res.repeat;
+        pending.remindBefore = res.remindBefore;
+        openChips();
+      });
+    } else if (kind === 'q') {
+      KS_DD.open(chip, R().QUADRANTS.map(function (quad) {
         return { key: String(quad.q), label: quad.name, color: quad.color, active: pending.q === quad.q };
       }), {
         align: 'left',
@@ -222,8 +201,8 @@
           refreshChips();
         },
       });
-    } else if (kind === 'tag' && dd) {
-      dd.open(chip, [{ key: '', label: '默认（不指定）', active: !pending.tag }].concat(projects().map(function (t) {
+    } else if (kind === 'tag') {
+      KS_DD.open(chip, [{ key: '', label: '默认（不指定）', active: !pending.tag }].concat(projects().map(function (t) {
         return { key: t, label: t, active: pending.tag === t };
       })), {
         align: 'left',
@@ -236,8 +215,7 @@
   }
 
   function openRange(btn) {
-    if (!window.KS_DD) return;
-    window.KS_DD.open(btn, R().RANGES.map(function (r) { return { key: r, label: r, active: getPrefs().range === r }; }), {
+    KS_DD.open(btn, R().RANGES.map(function (r) { return { key: r, label: r, active: getPrefs().range === r }; }), {
       onPick: function (key) {
         setPrefs({ range: key });
         render();
@@ -246,10 +224,9 @@
   }
 
   function openFilter() {
-    var btn = $('[data-act="filter"]');
-    var dd = window.KS_DD;
-    if (!btn || !dd) return;
-    dd.openPanel(btn, {
+    var btn = find('[data-act="filter"]');
+    if (!btn) return;
+    KS_DD.openPanel(btn, {
       html: '<div class="qd-filter">' + filterPanel(getPrefs(), projects()) + '</div>',
       cls: 'qd-filter-panel',
       onReady: function (panel) {
@@ -364,11 +341,8 @@
     var target = cardAt(e.clientX, e.clientY);
     var q = target ? Number(target.getAttribute('data-q')) : 0;
     if (!q || String(q) === d.from) return;
-    var A = actions();
-    if (A && typeof A.setTodoQuadrant === 'function') {
-      A.setTodoQuadrant(d.id, q);
-      KS_UI.toast('已移到「' + R().quadrant(q).name + '」');
-    }
+    KS_ACTIONS.setTodoQuadrant(d.id, q);
+    KS_UI.toast('已移到「' + R().quadrant(q).name + '」');
   }
 
   // ---------- events ----------
@@ -390,8 +364,7 @@
     if (plus) { plusClick(Number(plus.getAttribute('data-plus'))); return; }
     var toggle = t.closest('[data-toggle]');
     if (toggle) {
-      var A = actions();
-      if (A && typeof A.toggleTodo === 'function') A.toggleTodo(toggle.getAttribute('data-toggle'));
+      KS_ACTIONS.toggleTodo(toggle.getAttribute('data-toggle'));
       return;
     }
     var rowEl = t.closest('.qd-row');
@@ -413,8 +386,7 @@
     if (mounted.blurTimer) clearTimeout(mounted.blurTimer);
     mounted.blurTimer = setTimeout(function () {
       mounted.blurTimer = null;
-      var dd = window.KS_DD;
-      if (hasPending() || inAddArea(document.activeElement) || (dd && dd.isOpen && dd.isOpen())) return;
+      if (hasPending() || inAddArea(document.activeElement) || KS_DD.isOpen()) return;
       chipsOpen = false;
       refreshChips();
     }, CHIP_CLOSE_MS);
@@ -430,46 +402,28 @@
     submit();
   }
 
-  function bind(body) {
-    if (body.__ksMatrixBound) return;
-    body.__ksMatrixBound = true;
-    var guard = function (fn) { return function (e) { if (mounted.root === body) fn(e); }; };
-    body.addEventListener('click', guard(onClick));
-    body.addEventListener('mousedown', guard(onMouseDown));
-    body.addEventListener('focusin', guard(onFocusIn));
-    body.addEventListener('focusout', guard(onFocusOut));
-    body.addEventListener('input', guard(onInput));
-    body.addEventListener('keydown', guard(onKeyDown));
-  }
-
   // ---------- module ----------
   function mount(body, api) {
-    if (api && typeof api.setTop === 'function') api.setTop({});
+    api.setTop({});
     unmount();
-    mounted.root = body;
     body.classList.add('qd-root');
-    bind(body);
-    var store = window.KS_STORE;
-    if (store && typeof store.subscribe === 'function') {
-      var off = store.subscribe(function () {
-        if (mounted.root !== body) return;
-        if (!body.isConnected) { unmount(); return; }
-        render();
-      });
-      mounted.unsubscribe = typeof off === 'function' ? off : null;
-    }
-    render();
+    body.innerHTML = frame();
+    mounted.root = body;
+    mounted.view = KS_VIEW.mount(body, {
+      render: draw,
+      events: { click: onClick, mousedown: onMouseDown, focusin: onFocusIn, focusout: onFocusOut, input: onInput, keydown: onKeyDown },
+      unmount: function () {
+        if (mounted.blurTimer) clearTimeout(mounted.blurTimer);
+        body.classList.remove('qd-root');
+        mounted = { view: null, root: null, blurTimer: null, swallowClick: false };
+        chipsOpen = false;
+        pending = emptyPending();
+      },
+    });
   }
 
   function unmount() {
-    if (mounted.unsubscribe) mounted.unsubscribe();
-    if (mounted.blurTimer) clearTimeout(mounted.blurTimer);
-    if (mounted.root) mounted.root.classList.remove('qd-root');
-    mounted.root = null;
-    mounted.unsubscribe = null;
-    mounted.blurTimer = null;
-    chipsOpen = false;
-    pending = emptyPending();
+    if (mounted.view) mounted.view.unmount();
   }
 
   window.KS_MODULES = window.KS_MODULES || {};

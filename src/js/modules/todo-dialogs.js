@@ -1,55 +1,40 @@
+// uses: KS_UTIL, KS_UI, KS_STORE, KS_ACTIONS, KS_PROJECTS, KS_TODO_MODEL, KS_THEME, KS_TODO_FRIENDS,
+//   KS_CLOUD (optional)
 // Project dialogs of the task list: create, edit and add a sub-list; the delete
 // confirmation; and the project share dialog (collaborators, inviting friends, invite code
-// and link). Publishes KS_TODO_DIALOGS.
+// and link). Each is handed the task list it works for: `list.state` (its interaction
+// state, which a write may move) and `list.redraw()`. Publishes KS_TODO_DIALOGS.
 (function () {
   'use strict';
 
-  function M() { return window.KS_TODO_MODEL; }
+  var SHARE_TEXTS = { loading: '正在加载好友列表…', failed: '网络不可用，稍后再试', none: '还没有好友，去「好友管理」添加' };
+
   function text(v) { return v == null ? '' : String(v); }
   function trim(v) { return text(v).trim(); }
   function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
-  function editor() { return window.KS_TASK_EDITOR; }
 
-  function payload() {
-    var s = window.KS_STORE;
-    return s && typeof s.read === 'function' ? s.read() || {} : {};
-  }
-
-  function moduleState() {
-    var mod = window.KS_MODULES && window.KS_MODULES.todo;
-    return mod && typeof mod.state === 'function' ? mod.state() : M().createState();
-  }
-
-  function refresh() {
-    var mod = window.KS_MODULES && window.KS_MODULES.todo;
-    if (mod && typeof mod.refresh === 'function') mod.refresh();
-  }
-
-  function accents() {
-    var t = window.KS_THEME;
-    return t && Array.isArray(t.ACCENT_LIST) ? t.ACCENT_LIST : [];
-  }
+  function payload() { return KS_STORE.read(); }
 
   // ---------- project dialog ----------
   // opts: {} new top-level project, {parent} new sub-list, {edit: name} edit.
-  function openProject(opts) {
+  function openProject(opts, list) {
     var o = opts || {};
     var p = payload();
-    var m = M();
+    var P = KS_PROJECTS;
     var editing = o.edit != null ? trim(o.edit) : '';
-    var style = editing ? m.styleOf(p, editing) || {} : {};
+    var style = editing ? P.styleOf(p, editing) || {} : {};
     var chosen = {
-      icon: editing ? Math.max(0, m.PROJECT_ICONS.indexOf(m.projectIcon(style.icon))) : 0,
+      icon: editing ? Math.max(0, P.ICONS.indexOf(P.icon(style.icon))) : 0,
       color: editing ? trim(style.color) : '',
     };
-    var locked = editing && m.childrenOf(p, editing).length > 0;
-    var parent = editing ? m.parentOf(p, editing) : trim(o.parent);
-    var choices = locked ? [] : m.parentChoices(p, editing);
+    var locked = editing && P.childrenOf(p, editing).length > 0;
+    var parent = editing ? P.parentOf(p, editing) : trim(o.parent);
+    var choices = locked ? [] : P.parentChoices(p, editing);
 
-    var iconsHtml = m.PROJECT_ICONS.map(function (name, i) {
+    var iconsHtml = P.ICONS.map(function (name, i) {
       return '<button type="button" class="pd-icon' + (i === chosen.icon ? ' active' : '') + '" data-icon="' + i + '" title="图标 ' + (i + 1) + '">' + KS_UI.icon(name, 18) + '</button>';
     }).join('');
-    var swatches = accents().map(function (a) {
+    var swatches = KS_THEME.ACCENT_LIST.map(function (a) {
       var hex = text(a.color);
       return '<button type="button" class="pd-swatch' + (chosen.color.toLowerCase() === hex.toLowerCase() ? ' active' : '') + '" data-color="' + KS_UTIL.esc(hex) +
         '" title="' + KS_UTIL.esc(a.name) + '" style="background:' + KS_UTIL.esc(hex) + '"></button>';
@@ -86,13 +71,14 @@
       },
       onOk: function (node) {
         var input = { name: node.querySelector('.pd-name').value, icon: chosen.icon, color: chosen.color, parent: node.querySelector('.pd-parent').value };
-        var state = moduleState();
-        var r = editing ? m.updateProject(state, editing, input) : m.createProject(state, input);
+        var r = editing ? KS_ACTIONS.updateProject(editing, input) : KS_ACTIONS.createProject(input);
         if (!r.ok) {
           KS_UI.toast(r.reason === 'exists' ? '这个项目已经有了' : r.reason === 'empty' ? '先写个项目名' : '这个项目已经不在了');
           return r.reason === 'missing' ? undefined : false;
         }
-        refresh();
+        if (editing) KS_TODO_MODEL.afterProjectRenamed(list.state, editing, r.name);
+        else KS_TODO_MODEL.afterProjectCreated(list.state, r.name);
+        list.redraw();
         KS_UI.toast(editing ? '已保存' : '已创建');
         return undefined;
       },
@@ -100,11 +86,10 @@
   }
 
   // ---------- delete ----------
-  function confirmDelete(name) {
+  function confirmDelete(name, list) {
     var p = payload();
-    var m = M();
-    var n = m.taskCountOfProject(p, name);
-    var kids = m.childrenOf(p, name).length;
+    var n = KS_TODO_MODEL.taskCountOfProject(p, name);
+    var kids = KS_PROJECTS.childrenOf(p, name).length;
     var lines = [];
     if (n) lines.push('有 ' + n + ' 条任务挂在这个项目上，删除后它们会变成「默认」。');
     if (kids) lines.push('它下面还有 ' + kids + ' 个子清单，删除后会一并升为顶级项目。');
@@ -115,63 +100,44 @@
       danger: true,
       bodyHtml: '<p class="dlg-text">' + lines.map(KS_UTIL.esc).join('<br>') + '</p>',
       onOk: function () {
-        m.deleteProject(moduleState(), name);
-        refresh();
+        KS_ACTIONS.deleteProject(name);
+        KS_TODO_MODEL.afterProjectDeleted(list.state, trim(name));
+        list.redraw();
         KS_UI.toast('已删除');
       },
     });
   }
 
   // ---------- share ----------
-  function cloud() { return window.KS_CLOUD; }
-  function cloudCall(name, arg) {
-    var c = cloud();
-    if (!c || typeof c[name] !== 'function') return undefined;
-    try { return c[name](arg); } catch (e) { return undefined; }
-  }
-
   function inviteCode() {
     var inv = payload().invite;
     if (isObj(inv) && trim(inv.code)) return trim(inv.code);
-    var mine = isObj(payload().mine) ? payload().mine : {};
-    var st = cloudCall('status');
-    var uid = trim(mine.uid) || (st && trim(st.uid)) || '';
-    return uid ? trim(cloudCall('inviteCodeFor', uid)) : '';
-  }
-
-  function ownName() {
-    var mine = isObj(payload().mine) ? payload().mine : {};
-    return trim(mine.nickname) || trim(cloudCall('getAccountUser')) || '我';
+    var uid = KS_TODO_FRIENDS.ownUid();
+    return uid ? trim(KS_TODO_FRIENDS.cloudCall('inviteCodeFor', uid)) : '';
   }
 
   function openShare(name) {
-    var ed = editor();
-    if (!cloudCall('isAccount')) { if (ed) ed.openLogin(); return null; }
-    var m = M();
+    if (!KS_TODO_FRIENDS.signedIn()) { KS_TODO_FRIENDS.openLogin(); return null; }
+    var P = KS_PROJECTS;
     var project = trim(name);
     var local = { friends: null, failed: false, ticked: [], site: '' };
 
     function membersHtml() {
-      var me = ownName();
+      var me = KS_TODO_FRIENDS.ownName();
       return '<div class="sd-row"><i class="te-avatar">' + KS_UTIL.esc(Array.from(me)[0]) + '</i><span class="sd-name">' + KS_UTIL.esc(me) + '</span><span class="sd-role">创建者</span></div>' +
-        m.members(payload(), project).map(function (mem, i) {
+        P.members(payload(), project).map(function (mem, i) {
           var label = trim(mem.name) || '成员';
           return '<div class="sd-row"><i class="te-avatar">' + KS_UTIL.esc(Array.from(trim(mem.name) || '友')[0]) + '</i><span class="sd-name">' + KS_UTIL.esc(label) + '</span>' +
             '<span class="sd-role">协作者</span><button type="button" class="btn sm" data-remove="' + (i + 1) + '" title="移出协作">移除</button></div>';
         }).join('');
     }
 
+    // Friends who are not collaborators yet.
     function friendsHtml() {
-      if (local.friends === null) return '<div class="hint">' + (local.failed ? '网络不可用，稍后再试' : '正在加载好友列表…') + '</div>';
-      if (!local.friends.length) return '<div class="hint">还没有好友，去「好友管理」添加</div>';
-      var have = m.memberUids(payload(), project);
-      var rest = local.friends.filter(function (f) { return have.indexOf(trim(f.uid)) === -1; });
-      if (!rest.length) return '<div class="hint">好友都已在协作名单里</div>';
-      return rest.map(function (f) {
-        var uid = trim(f.uid);
-        return '<label class="te-friend"><input type="checkbox" value="' + KS_UTIL.esc(uid) + '"' + (local.ticked.indexOf(uid) !== -1 ? ' checked' : '') + '>' +
-          '<span class="te-friend-name">' + KS_UTIL.esc(ed.friendLabel(f)) + '</span><span class="te-friend-sub">' + KS_UTIL.esc(ed.friendSub(f)) + '</span></label>';
-      }).join('');
+      var have = P.memberUids(payload(), project);
+      var rest = local.friends && local.friends.filter(function (f) { return have.indexOf(trim(f.uid)) === -1; });
+      if (rest && local.friends.length && !rest.length) return '<div class="hint">好友都已在协作名单里</div>';
+      return KS_TODO_FRIENDS.checklistHtml(rest, local.ticked, local.failed, SHARE_TEXTS);
     }
 
     function linkText(code) {
@@ -197,14 +163,11 @@
 
     function loadFriends() {
       local.failed = false;
-      return Promise.resolve()
-        .then(function () { return cloud().api('GET', '/invite/friends'); })
-        .then(function (r) {
-          if (!r || !r.ok) throw new Error('friends');
-          local.friends = Array.isArray(r.friends) ? r.friends.filter(isObj) : [];
-        })
-        .catch(function () { local.friends = null; local.failed = true; })
-        .then(redraw);
+      return KS_TODO_FRIENDS.load({ fresh: true }).then(function (list) {
+        local.friends = list;
+        local.failed = list === null;
+        redraw();
+      });
     }
 
     function onFriendsChanged() {
@@ -215,8 +178,8 @@
     function addTicked() {
       if (!local.ticked.length) { KS_UI.toast('先勾选要邀请的好友'); return; }
       var chosen = (local.friends || []).filter(function (f) { return local.ticked.indexOf(trim(f.uid)) !== -1; })
-        .map(function (f) { return { uid: trim(f.uid), name: ed.friendLabel(f) }; });
-      var n = m.addMembers(project, chosen);
+        .map(function (f) { return { uid: trim(f.uid), name: KS_TODO_FRIENDS.label(f) }; });
+      var n = KS_ACTIONS.addProjectMembers(project, chosen);
       if (!n) { KS_UI.toast('所选好友已在协作名单里'); return; }
       local.ticked = [];
       redraw();
@@ -224,10 +187,9 @@
     }
 
     function removeAt(index) {
-      var list = m.members(payload(), project);
-      var mem = list[index - 1];
+      var mem = P.members(payload(), project)[index - 1];
       if (!mem) return;
-      var freed = m.removeMember(project, trim(mem.uid));
+      var freed = KS_ACTIONS.removeProjectMember(project, trim(mem.uid));
       redraw();
       KS_UI.toast(freed ? '已移出，' + freed + ' 条子任务回到待指派' : '已移出该协作成员');
     }
@@ -245,8 +207,7 @@
         node = n;
         n.addEventListener('change', function (e) {
           if (!e.target.closest('.sd-friends')) return;
-          var v = e.target.value;
-          if (e.target.checked) { if (local.ticked.indexOf(v) === -1) local.ticked.push(v); } else local.ticked = local.ticked.filter(function (u) { return u !== v; });
+          local.ticked = KS_TODO_FRIENDS.toggleTicked(local.ticked, e.target);
         });
         n.addEventListener('click', function (e) {
           if (e.target.closest('.sd-add')) { addTicked(); return; }
@@ -265,7 +226,7 @@
     document.addEventListener('ks:friends-changed', onFriendsChanged);
     loadFriends();
     Promise.resolve()
-      .then(function () { return cloud().api('GET', '/catalog/support'); })
+      .then(function () { return KS_CLOUD.api('GET', '/catalog/support'); })
       .then(function (r) {
         var site = r && r.ok && r.support ? trim(r.support.siteUrl).replace(/\/+$/, '') : '';
         if (site) { local.site = site; redraw(); }

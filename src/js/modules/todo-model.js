@@ -14,7 +14,6 @@
     { key: 'list', label: '清单排序' },
     { key: 'priority', label: '优先级排序' },
   ];
-  var PROJECT_ICONS = ['list', 'tag', 'star', 'flag', 'briefcase', 'heart', 'book', 'rocket'];
   var ISO_DAY_CN = ['', '一', '二', '三', '四', '五', '六', '日'];
 
   // ---------- small helpers ----------
@@ -258,249 +257,22 @@
   }
 
   // ---------- projects ----------
-  function mineOf(payload) { return payload && isObj(payload.mine) ? payload.mine : {}; }
-
-  function projects(payload) {
-    var raw = mineOf(payload).todoTags;
-    var seen = {};
-    return (Array.isArray(raw) ? raw : []).map(trim).filter(function (n) {
-      if (!n || seen[n]) return false;
-      seen[n] = true;
-      return true;
-    });
-  }
-
-  function styles(payload) {
-    var s = mineOf(payload).projectStyles;
-    return isObj(s) ? s : {};
-  }
-
-  function styleOf(payload, name) {
-    var s = styles(payload);
-    var key = trim(name);
-    return Object.prototype.hasOwnProperty.call(s, key) && isObj(s[key]) ? s[key] : null;
-  }
-
-  function rawParent(payload, name) {
-    var st = styleOf(payload, name);
-    return st ? trim(st.parent) : '';
-  }
-
-  // The parent a project is shown under: a listed top-level project other than itself.
-  // Parents missing from the list (data written elsewhere) leave the project at the top.
-  function parentOf(payload, name, list) {
-    var names = list || projects(payload);
-    var p = rawParent(payload, name);
-    if (!p || p === name || names.indexOf(p) === -1) return '';
-    var grand = rawParent(payload, p);
-    return grand && grand !== p && names.indexOf(grand) !== -1 ? '' : p;
-  }
-
-  function childrenOf(payload, name, list) {
-    var names = list || projects(payload);
-    return names.filter(function (n) { return n !== name && parentOf(payload, n, names) === name; });
-  }
-
-  function parentChoices(payload, name) {
-    var names = projects(payload);
-    return names.filter(function (n) { return n !== name && !parentOf(payload, n, names); });
-  }
-
-  // Sidebar order: each top-level project followed by its children.
-  function projectRows(payload) {
-    var names = projects(payload);
-    var rows = [];
-    names.forEach(function (n) {
-      if (parentOf(payload, n, names)) return;
-      rows.push({ name: n, child: false });
-      childrenOf(payload, n, names).forEach(function (c) { rows.push({ name: c, child: true }); });
-    });
-    return rows;
-  }
-
-  function projectIcon(index) {
-    var i = Number(index);
-    if (!i) return PROJECT_ICONS[0];
-    return Math.floor(i) === i && i > 0 && i < PROJECT_ICONS.length ? PROJECT_ICONS[i] : 'tag';
-  }
-
-  function members(payload, name) {
-    var st = styleOf(payload, name);
-    return st && Array.isArray(st.members) ? st.members.filter(isObj) : [];
-  }
-
-  function memberUids(payload, name) {
-    return members(payload, name).map(function (m) { return trim(m.uid); }).filter(Boolean);
-  }
-
-  // ---------- project writes ----------
-  function actions() { return window.KS_ACTIONS; }
-  function store() { return window.KS_STORE; }
-  function current() { var s = store(); return s && typeof s.read === 'function' ? s.read() : {}; }
-
-  function iconIndex(v) {
-    var n = Number(v);
-    return Math.floor(n) === n && n >= 0 && n < PROJECT_ICONS.length ? n : 0;
-  }
-
-  function withMine(payload, tags, styleMap) {
-    var base = copy(mineOf(payload));
-    base.todoTags = tags;
-    base.projectStyles = styleMap;
-    return base;
-  }
-
-  function retag(list, from, to) {
-    return list.map(function (t) {
-      if (!isObj(t) || trim(t.tag) !== from) return t;
-      var c = copy(t);
-      c.tag = to;
-      return c;
-    });
-  }
-
-  // Returns {ok, reason: 'empty'|'exists', name}.
-  function createProject(state, input) {
-    var p = current();
-    var o = input || {};
-    var name = trim(o.name);
-    if (!name) return { ok: false, reason: 'empty' };
-    var names = projects(p);
-    if (names.indexOf(name) !== -1) return { ok: false, reason: 'exists' };
-    var parent = trim(o.parent);
-    if (parentChoices(p, name).indexOf(parent) === -1) parent = '';
-    var map = copy(styles(p));
-    map[name] = { icon: iconIndex(o.icon), color: text(o.color), parent: parent, members: [] };
-    actions().commit({ mine: withMine(p, names.concat([name]), map) });
-    state.scope = 'tag:' + name;
-    return { ok: true, name: name };
-  }
-
-  // Rename and restyle in one commit. Returns {ok, reason, name}.
-  function updateProject(state, oldName, input) {
-    var p = current();
-    var o = input || {};
-    var old = trim(oldName);
-    var name = trim(o.name);
-    var names = projects(p);
-    if (!name) return { ok: false, reason: 'empty' };
-    if (names.indexOf(old) === -1) return { ok: false, reason: 'missing' };
-    if (name !== old && names.indexOf(name) !== -1) return { ok: false, reason: 'exists' };
-    var parent = trim(o.parent);
-    // A project with children keeps the parent it has.
-    if (childrenOf(p, old, names).length) parent = parentOf(p, old, names);
-    else if (parentChoices(p, old).indexOf(parent) === -1) parent = '';
-
-    var map = copy(styles(p));
-    var entry = copy(styleOf(p, old) || { members: [] });
-    delete map[old];
-    if (name !== old) {
-      Object.keys(map).forEach(function (k) {
-        if (isObj(map[k]) && trim(map[k].parent) === old) map[k] = Object.assign(copy(map[k]), { parent: name });
-      });
-    }
-    map[name] = Object.assign(entry, { icon: iconIndex(o.icon), color: text(o.color), parent: parent });
-    var tags = names.map(function (n) { return n === old ? name : n; });
-    var patch = { mine: withMine(p, tags, map) };
-    if (name !== old) patch.todos = retag(Array.isArray(p.todos) ? p.todos : [], old, name);
-    actions().commit(patch);
-    if (name !== old) {
-      if (state.scope === 'tag:' + old) state.scope = 'tag:' + name;
-      if (state.tagFilter === old) state.tagFilter = name;
-    }
-    return { ok: true, name: name };
-  }
-
-  // Its tasks (open or completed) fall back into the inbox; its children become top-level.
-  function deleteProject(state, name) {
-    var p = current();
-    var target = trim(name);
-    var names = projects(p);
-    var map = copy(styles(p));
-    delete map[target];
-    Object.keys(map).forEach(function (k) {
-      if (isObj(map[k]) && trim(map[k].parent) === target) map[k] = Object.assign(copy(map[k]), { parent: '' });
-    });
-    actions().commit({
-      todos: retag(Array.isArray(p.todos) ? p.todos : [], target, ''),
-      mine: withMine(p, names.filter(function (n) { return n !== target; }), map),
-    });
-    if (state.scope === 'tag:' + target) state.scope = 'all';
-    if (state.tagFilter === target) state.tagFilter = '';
-  }
-
   function taskCountOfProject(payload, name) {
     var target = trim(name);
     return tasks(payload).filter(function (t) { return trim(t.tag) === target; }).length;
   }
 
-  function writeStyle(payload, name, entry) {
-    var map = copy(styles(payload));
-    map[name] = entry;
-    actions().commit({ mine: withMine(payload, projects(payload), map) });
+  // What a project write does to the list state: a created project is opened, a renamed one
+  // keeps being shown and filtered, a deleted one falls back to the smart list.
+  function afterProjectCreated(state, name) { state.scope = 'tag:' + name; }
+  function afterProjectRenamed(state, oldName, name) {
+    if (name === oldName) return;
+    if (state.scope === 'tag:' + oldName) state.scope = 'tag:' + name;
+    if (state.tagFilter === oldName) state.tagFilter = name;
   }
-
-  // Appends {uid, name} snapshots not yet present; existing tasks are not touched.
-  function addMembers(name, list) {
-    var p = current();
-    var key = trim(name);
-    var entry = copy(styleOf(p, key) || { icon: 0, color: '', parent: '' });
-    var have = members(p, key);
-    var known = have.map(function (m) { return trim(m.uid); });
-    var added = [];
-    (Array.isArray(list) ? list : []).forEach(function (m) {
-      var uid = trim(m && m.uid);
-      if (!uid || known.indexOf(uid) !== -1) return;
-      known.push(uid);
-      added.push({ uid: uid, name: text(m.name) });
-    });
-    if (!added.length) return 0;
-    entry.members = have.concat(added);
-    writeStyle(p, key, entry);
-    return added.length;
-  }
-
-  // Removes the member from the project and from its tasks; subtasks assigned to them become
-  // unassigned. Shares follow: revoked when no member is left, else pushed. Returns the
-  // number of freed subtasks.
-  function removeMember(name, uid) {
-    var p = current();
-    var key = trim(name);
-    var who = trim(uid);
-    var entry = copy(styleOf(p, key) || {});
-    entry.members = members(p, key).filter(function (m) { return trim(m.uid) !== who; });
-    var map = copy(styles(p));
-    map[key] = entry;
-    var freed = 0;
-    var touched = [];
-    var todos = (Array.isArray(p.todos) ? p.todos : []).map(function (t) {
-      if (!isObj(t) || trim(t.tag) !== key || !Array.isArray(t.members) || t.members.indexOf(who) === -1) return t;
-      var c = copy(t);
-      var left = t.members.filter(function (u) { return u !== who; });
-      if (left.length) c.members = left; else delete c.members;
-      if (Array.isArray(t.subtasks) && t.subtasks.length) {
-        c.subtasks = t.subtasks.map(function (s) {
-          if (!isObj(s) || s.assignee !== who) return s;
-          freed++;
-          var sc = copy(s);
-          delete sc.assignee;
-          return sc;
-        });
-      }
-      touched.push(c);
-      return c;
-    });
-    actions().commit({ todos: todos, mine: withMine(p, projects(p), map) });
-    var share = window.KS_TASK_SHARE;
-    if (share) {
-      touched.forEach(function (t) {
-        try {
-          var r = t.members ? share.push(t, t.members.slice()) : share.revoke(t.id);
-          if (r && typeof r.catch === 'function') r.catch(function () {});
-        } catch (e) { console.error('[todo] 共享更新失败', e); }
-      });
-    }
-    return freed;
+  function afterProjectDeleted(state, name) {
+    if (state.scope === 'tag:' + name) state.scope = 'all';
+    if (state.tagFilter === name) state.tagFilter = '';
   }
 
   // ---------- quick add ----------
@@ -532,7 +304,6 @@
     SCOPE_LABELS: SCOPE_LABELS,
     SORTS: SORTS,
     VIEWS: VIEWS,
-    PROJECT_ICONS: PROJECT_ICONS,
     createState: createState,
     scopeLabel: scopeLabel,
     sortLabel: sortLabel,
@@ -550,21 +321,10 @@
     completedList: completedList,
     counts: counts,
     tagCount: tagCount,
-    projects: projects,
-    styleOf: styleOf,
-    parentOf: parentOf,
-    childrenOf: childrenOf,
-    parentChoices: parentChoices,
-    projectRows: projectRows,
-    projectIcon: projectIcon,
-    members: members,
-    memberUids: memberUids,
-    createProject: createProject,
-    updateProject: updateProject,
-    deleteProject: deleteProject,
     taskCountOfProject: taskCountOfProject,
-    addMembers: addMembers,
-    removeMember: removeMember,
+    afterProjectCreated: afterProjectCreated,
+    afterProjectRenamed: afterProjectRenamed,
+    afterProjectDeleted: afterProjectDeleted,
     quickAddPatch: quickAddPatch,
   };
 })();

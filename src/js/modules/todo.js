@@ -13,44 +13,33 @@
 
   var state = null;
   var anchorSet = false;
-  var els = { body: null, side: null, sideRoot: null, root: null };
-  var unsubscribe = null;
+  var els = { body: null, root: null };
+  var views = { main: null, side: null };
   var paging = { sig: '', open: PAGE, done: PAGE };
   var observer = null;
 
-  function M() { return window.KS_TODO_MODEL; }
-  function st() {
-    if (!state) state = M().createState();
+
+  // The interaction state (list, period, search, order...): lives for the page.
+  function listState() {
+    if (!state) state = KS_TODO_MODEL.createState();
     return state;
   }
 
-  // The payload as far as this module reads it; a store without `read` (or none) is empty.
-  function payload() {
-    var s = window.KS_STORE;
-    if (!s) return {};
-    if (typeof s.read === 'function') return s.read() || {};
-    if (typeof s.field === 'function') return { todos: s.field('todos'), mine: s.field('mine') };
-    return {};
-  }
+  // The two payload fields the task list shows.
+  function payload() { return { todos: KS_STORE.field('todos'), mine: KS_STORE.field('mine') }; }
 
   function setting(key, fallback) {
-    var s = window.KS_SETTINGS;
-    if (!s || typeof s.get !== 'function') return fallback;
-    try {
-      var v = s.get()[key];
-      return v === undefined ? fallback : v;
-    } catch (e) { return fallback; }
+    var v = KS_SETTINGS.get()[key];
+    return v === undefined ? fallback : v;
   }
 
   function findTask(id) {
-    var list = M().tasks(payload());
+    var list = KS_TODO_MODEL.tasks(payload());
     for (var i = 0; i < list.length; i++) if (String(list[i].id) === id) return list[i];
     return null;
   }
 
 
-  function editor() { return window.KS_TASK_EDITOR; }
-  function dialogs() { return window.KS_TODO_DIALOGS; }
 
   // ---------- sidebar ----------
   function dotsButton(kind, key) {
@@ -59,60 +48,53 @@
   }
 
   function smartRow(key, iconName, c) {
-    var label = M().SCOPE_LABELS[key];
-    return '<div class="ts-row' + (st().scope === key ? ' active' : '') + '" data-scope="' + key + '" tabindex="0">' +
+    var label = KS_TODO_MODEL.SCOPE_LABELS[key];
+    return '<div class="ts-row' + (listState().scope === key ? ' active' : '') + '" data-scope="' + key + '" tabindex="0">' +
       '<span class="ts-ic">' + KS_UI.icon(iconName, 20) + '</span>' +
       '<span class="ts-name">' + KS_UTIL.esc(label) + '(' + c + ')</span>' + dotsButton('smart', key) + '</div>';
   }
 
   function projectRow(p, row, counts) {
-    var m = M();
-    var style = m.styleOf(p, row.name) || {};
+    var m = KS_TODO_MODEL;
+    var style = KS_PROJECTS.styleOf(p, row.name) || {};
     var color = KS_UTIL.safeColor(style.color);
-    var n = m.members(p, row.name).length;
+    var n = KS_PROJECTS.members(p, row.name).length;
     var badge = n ? '<span class="ts-badge" title="' + n + ' 位协作者">' + KS_UI.icon('users', 12) + '共享</span>' : '';
     return '<div class="ts-row ts-project' + (row.child ? ' child' : '') +
-      (st().scope === 'tag:' + row.name ? ' active' : '') + '" data-scope="tag:' + KS_UTIL.esc(row.name) + '" tabindex="0">' +
-      '<span class="ts-ic"' + (color ? ' style="color:' + color + '"' : '') + '>' + KS_UI.icon(m.projectIcon(style.icon), 18) + '</span>' +
+      (listState().scope === 'tag:' + row.name ? ' active' : '') + '" data-scope="tag:' + KS_UTIL.esc(row.name) + '" tabindex="0">' +
+      '<span class="ts-ic"' + (color ? ' style="color:' + color + '"' : '') + '>' + KS_UI.icon(KS_PROJECTS.icon(style.icon), 18) + '</span>' +
       '<span class="ts-name">' + KS_UTIL.esc(row.name) + '(' + m.tagCount(counts, row.name) + ')</span>' + badge +
       dotsButton('project', row.name) + '</div>';
   }
 
   function sidebarParts() {
     var p = payload();
-    var m = M();
+    var m = KS_TODO_MODEL;
     var c = m.counts(p);
-    var open = st().tagGroupOpen;
-    var parts = [smartRow('all', 'layers', c.all), smartRow('inbox', 'inbox', c.inbox), smartRow('today', 'clock', c.today),
-      '<div class="ts-group-title' + (open ? ' open' : '') + '" data-act="group"><span>我的项目</span>' + KS_UI.icon('chevronDown', 14) + '</div>'];
-    if (open) m.projectRows(p).forEach(function (r) { parts.push(projectRow(p, r, c)); });
-    parts.push('<button type="button" class="ts-new" data-act="new-project">' + KS_UI.icon('plus', 16) + '<span>新建项目</span></button>');
-    return parts;
+    var open = listState().tagGroupOpen;
+    var parts = [
+      { key: 'all', html: smartRow('all', 'layers', c.all) },
+      { key: 'inbox', html: smartRow('inbox', 'inbox', c.inbox) },
+      { key: 'today', html: smartRow('today', 'clock', c.today) },
+      { key: 'group', html: '<div class="ts-group-title' + (open ? ' open' : '') + '" data-act="group"><span>我的项目</span>' + KS_UI.icon('chevronDown', 14) + '</div>' },
+    ];
+    if (open) KS_PROJECTS.rows(p).forEach(function (r) { parts.push({ key: 'tag:' + r.name, html: projectRow(p, r, c) }); });
+    parts.push({ key: 'new', html: '<button type="button" class="ts-new" data-act="new-project">' + KS_UI.icon('plus', 16) + '<span>新建项目</span></button>' });
+    return KS_VIEW.uniqueKeys(parts);
   }
 
   // Only rows whose markup changed are replaced: the host repaints what changes, and a
   // count going up by one should not repaint the whole sidebar.
-  function renderSidebar() {
-    var root = els.sideRoot;
-    if (!root) return;
-    var parts = sidebarParts();
-    var last = root.__ksParts;
-    if (!last || last.length !== parts.length || root.children.length !== parts.length) {
-      root.innerHTML = parts.join('');
-    } else {
-      for (var i = 0; i < parts.length; i++) {
-        if (parts[i] === last[i]) continue;
-        var tpl = document.createElement('template');
-        tpl.innerHTML = parts[i];
-        root.replaceChild(tpl.content.firstChild, root.children[i]);
-      }
-    }
-    root.__ksParts = parts;
+  function renderSidebar(view) {
+    KS_VIEW.patchList(view.root, sidebarParts());
   }
 
+  // What the project dialogs work on: the list state and a redraw of list and sidebar.
+  function dialogList() { return { state: listState(), redraw: renderAll }; }
+
   function smartMenu(btn, key) {
-    var name = M().SCOPE_LABELS[key];
-    window.KS_DD.open(btn, [
+    var name = KS_TODO_MODEL.SCOPE_LABELS[key];
+    KS_DD.open(btn, [
       { key: 'sub', label: '添加子清单', disabled: true, title: '「' + name + '」是系统按规则算出来的，不能挂子清单' },
       { key: 'edit', label: '编辑', disabled: true, title: '「' + name + '」是系统清单，不能改名或删除' },
       { key: 'share', label: '共享', disabled: true, title: '系统清单不支持协同共享' },
@@ -120,7 +102,7 @@
   }
 
   function projectMenu(btn, name) {
-    window.KS_DD.open(btn, [
+    KS_DD.open(btn, [
       { key: 'sub', label: '添加子清单' },
       { key: 'edit', label: '编辑' },
       { key: 'share', label: '共享' },
@@ -128,12 +110,10 @@
     ], {
       align: 'left',
       onPick: function (k) {
-        var d = dialogs();
-        if (!d) return;
-        if (k === 'sub') d.openProject({ parent: name });
-        else if (k === 'edit') d.openProject({ edit: name });
-        else if (k === 'share') d.openShare(name);
-        else if (k === 'delete') d.confirmDelete(name);
+        if (k === 'sub') KS_TODO_DIALOGS.openProject({ parent: name }, dialogList());
+        else if (k === 'edit') KS_TODO_DIALOGS.openProject({ edit: name }, dialogList());
+        else if (k === 'share') KS_TODO_DIALOGS.openShare(name);
+        else if (k === 'delete') KS_TODO_DIALOGS.confirmDelete(name, dialogList());
       },
     });
   }
@@ -144,23 +124,22 @@
     var more = t.closest('.ts-more');
     if (more) {
       e.stopPropagation();
-      if (!window.KS_DD) return;
       if (more.getAttribute('data-more') === 'smart') smartMenu(more, more.getAttribute('data-key'));
       else projectMenu(more, more.getAttribute('data-key'));
       return;
     }
     if (t.closest('.ts-new')) {
-      if (dialogs()) dialogs().openProject({});
+      KS_TODO_DIALOGS.openProject({}, dialogList());
       return;
     }
     if (t.closest('.ts-group-title')) {
-      st().tagGroupOpen = !st().tagGroupOpen;
-      renderSidebar();
+      listState().tagGroupOpen = !listState().tagGroupOpen;
+      views.side.render();
       return;
     }
     var row = t.closest('.ts-row');
     if (row) {
-      st().scope = row.getAttribute('data-scope');
+      listState().scope = row.getAttribute('data-scope');
       renderAll();
     }
   }
@@ -200,10 +179,6 @@
       '<div class="todo-list"></div>' +
       '<div class="todo-done"></div>';
     body.appendChild(root);
-    root.addEventListener('click', onBodyClick);
-    root.querySelector('.todo-quick-input').addEventListener('keydown', onQuickKey);
-    var search = root.querySelector('.todo-search-input');
-    search.addEventListener('input', onSearchInput);
     return root;
   }
 
@@ -212,15 +187,9 @@
   // ---------- main work area: the parts rebuilt on every render ----------
   // Markup is written only when it differs from what is there: unchanged parts are not
   // repainted.
-  function setHtml(node, html) {
-    if (node.__ksHtml === html) return;
-    node.innerHTML = html;
-    node.__ksHtml = html;
-  }
-
   function renderToolbar() {
-    var s = st();
-    var m = M();
+    var s = listState();
+    var m = KS_TODO_MODEL;
     var nav = q('.todo-nav');
     var all = s.view === 'all';
     nav.classList.toggle('off', all);
@@ -230,8 +199,8 @@
     els.root.querySelectorAll('.todo-tab').forEach(function (b) {
       b.classList.toggle('active', b.getAttribute('data-view') === s.view);
     });
-    setHtml(q('.todo-sort'), KS_UTIL.esc(m.sortLabel(s.sortMode)) + KS_UI.icon('chevronDown', 14));
-    setHtml(q('.todo-tagf'), KS_UI.icon('tag', 14) + '<span>' + KS_UTIL.esc(s.tagFilter || '标签') + '</span>');
+    KS_VIEW.setHtml(q('.todo-sort'), KS_UTIL.esc(m.sortLabel(s.sortMode)) + KS_UI.icon('chevronDown', 14));
+    KS_VIEW.setHtml(q('.todo-tagf'), KS_UI.icon('tag', 14) + '<span>' + KS_UTIL.esc(s.tagFilter || '标签') + '</span>');
     q('.todo-tagf').classList.toggle('on', !!s.tagFilter);
     var bar = q('.todo-search');
     bar.hidden = !s.keyword;
@@ -249,7 +218,7 @@
   }
 
   function chips(t) {
-    var m = M();
+    var m = KS_TODO_MODEL;
     var out = '';
     var tag = String(t.tag == null ? '' : t.tag).trim();
     if (tag) out += chip(tag, 'tag');
@@ -268,7 +237,7 @@
   }
 
   function card(t, now) {
-    var m = M();
+    var m = KS_TODO_MODEL;
     var overdue = KS_UTIL.isOverdue(t, now);
     var due = KS_UTIL.dueLabel(t, now);
     var note = t.note == null ? '' : String(t.note);
@@ -283,7 +252,7 @@
   }
 
   function emptyBlock() {
-    var s = st();
+    var s = listState();
     var title = s.view === 'day' ? '这一天还没有安排' : s.view === 'all' ? '这里还没有任务' : '这个时间段还没有安排';
     var sub = s.view === 'all' ? '在上面输入框敲一句，回车就记下了' : '换个日期，或在上面输入框新建一条';
     return KS_UI.empty(title, sub, 'list');
@@ -312,53 +281,10 @@
   // The open list as keyed items, one element each: cards by task id, then the button.
   function listItems(list, limit, now) {
     var items = [];
-    var seen = {};
     var n = Math.min(list.length, limit);
-    for (var i = 0; i < n; i++) {
-      var id = 'c' + String(list[i].id);
-      seen[id] = (seen[id] || 0) + 1;
-      items.push({ key: seen[id] > 1 ? id + '#' + seen[id] : id, html: card(list[i], now) });
-    }
+    for (var i = 0; i < n; i++) items.push({ key: 'c' + String(list[i].id), html: card(list[i], now) });
     if (list.length > n) items.push({ key: 'more', html: moreButton('open', list.length - n) });
-    return items;
-  }
-
-  // Brings the container's children in line with the items, keeping every element whose
-  // markup is unchanged: a new task inserts one card, a completed one removes one.
-  function patchItems(container, items) {
-    var old = container.__ksItems;
-    var next = new Map();
-    if (!old) {
-      container.innerHTML = items.map(function (it) { return it.html; }).join('');
-      items.forEach(function (it, i) { next.set(it.key, { html: it.html, node: container.children[i] }); });
-      container.__ksItems = next;
-      return;
-    }
-    var fresh = [];
-    items.forEach(function (it) {
-      var o = old.get(it.key);
-      if (o && o.html === it.html) next.set(it.key, o);
-      else fresh.push(it);
-    });
-    if (fresh.length) {
-      var tpl = document.createElement('template');
-      tpl.innerHTML = fresh.map(function (it) { return it.html; }).join('');
-      var made = Array.prototype.slice.call(tpl.content.children);
-      fresh.forEach(function (it, i) { next.set(it.key, { html: it.html, node: made[i] }); });
-    }
-    old.forEach(function (o, key) { if (next.get(key) !== o && o.node.parentNode === container) container.removeChild(o.node); });
-    var cur = container.firstChild;
-    items.forEach(function (it) {
-      var node = next.get(it.key).node;
-      if (cur === node) cur = cur.nextSibling;
-      else container.insertBefore(node, cur);
-    });
-    while (cur) {
-      var stray = cur.nextSibling;
-      container.removeChild(cur);
-      cur = stray;
-    }
-    container.__ksItems = next;
+    return KS_VIEW.uniqueKeys(items);
   }
 
   function watchMore() {
@@ -369,69 +295,71 @@
 
   function showMore(kind) {
     paging[kind === 'done' ? 'done' : 'open'] += PAGE;
-    render();
+    redraw();
   }
 
-  function render() {
-    if (!els.root || !els.root.isConnected) return;
-    var m = M();
-    var s = st();
+  function drawList() {
+    var m = KS_TODO_MODEL;
+    var s = listState();
     var p = payload();
     var now = new Date();
     syncPaging(s);
     renderToolbar();
     var list = m.visibleList(p, s, now);
-    patchItems(q('.todo-list'), list.length ? listItems(list, paging.open, now) : [{ key: 'empty', html: emptyBlock() }]);
+    KS_VIEW.patchList(q('.todo-list'), list.length ? listItems(list, paging.open, now) : [{ key: 'empty', html: emptyBlock() }]);
     var done = m.completedList(p, s, now);
     var doneBox = q('.todo-done');
-    setHtml(doneBox, !done.length ? '' : '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
+    KS_VIEW.setHtml(doneBox, !done.length ? '' : '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
         '<span>已经完成(' + done.length + ')</span>' + KS_UI.icon('chevronRight', 14) + '</button>' +
         (s.doneOpen ? '<div class="todo-done-list">' + cardsHtml(done, paging.done, 'done', now) + '</div>' : ''));
     watchMore();
     window.KS_TODO_SCOPE = { key: s.scope, label: m.scopeLabel(s.scope), count: list.length };
   }
 
+  function redraw() { if (views.main) views.main.render(); }
+
+  // Redraws the list and its sidebar (after a change of list state that both show).
   function renderAll() {
-    render();
-    if (els.sideRoot && els.sideRoot.isConnected) renderSidebar();
+    if (views.main) views.main.render();
+    if (views.side) views.side.render();
   }
 
   // ---------- toolbar actions ----------
   function openSortMenu(btn) {
-    var m = M();
-    window.KS_DD.open(btn, m.SORTS.map(function (x) {
-      return { key: x.key, label: x.label, active: x.key === st().sortMode };
+    var m = KS_TODO_MODEL;
+    KS_DD.open(btn, m.SORTS.map(function (x) {
+      return { key: x.key, label: x.label, active: x.key === listState().sortMode };
     }), {
       align: 'right',
       onPick: function (k) {
-        st().sortMode = k;
-        render();
+        listState().sortMode = k;
+        redraw();
         KS_UI.toast(m.sortLabel(k));
       },
     });
   }
 
   function openTagMenu(btn) {
-    var items = [{ key: '', label: '全部标签', active: !st().tagFilter }].concat(M().projects(payload()).map(function (n) {
-      return { key: 'tag:' + n, label: n, active: st().tagFilter === n };
+    var items = [{ key: '', label: '全部标签', active: !listState().tagFilter }].concat(KS_PROJECTS.names(payload()).map(function (n) {
+      return { key: 'tag:' + n, label: n, active: listState().tagFilter === n };
     }));
-    window.KS_DD.open(btn, items, {
+    KS_DD.open(btn, items, {
       align: 'right',
       onPick: function (k) {
-        st().tagFilter = k ? String(k).slice(4) : '';
-        render();
+        listState().tagFilter = k ? String(k).slice(4) : '';
+        redraw();
       },
     });
   }
 
   function toggleSearch() {
-    var s = st();
+    var s = listState();
     var bar = q('.todo-search');
     var input = q('.todo-search-input');
     if (s.keyword) {
       s.keyword = '';
       input.value = '';
-      render();
+      redraw();
       return;
     }
     bar.hidden = false;
@@ -440,10 +368,11 @@
 
   function onSearchInput(e) {
     var input = e.target;
+    if (!input.classList.contains('todo-search-input')) return;
     var caret = input.selectionStart;
-    st().keyword = input.value;
-    render();
-    if (st().keyword) {
+    listState().keyword = input.value;
+    redraw();
+    if (listState().keyword) {
       input.focus();
       try { input.setSelectionRange(caret, caret); } catch (err) { /* not a text input */ }
     }
@@ -453,8 +382,8 @@
     var t = e.target;
     var tab = t.closest('.todo-tab');
     if (tab) {
-      M().setView(st(), tab.getAttribute('data-view'));
-      render();
+      KS_TODO_MODEL.setView(listState(), tab.getAttribute('data-view'));
+      redraw();
       return;
     }
     var actEl = t.closest('[data-act]');
@@ -467,30 +396,31 @@
       return;
     }
     if (act === 'prev' || act === 'next') {
-      M().shiftPeriod(st(), act === 'prev' ? -1 : 1);
-      render();
+      KS_TODO_MODEL.shiftPeriod(listState(), act === 'prev' ? -1 : 1);
+      redraw();
     } else if (act === 'search') {
       toggleSearch();
     } else if (act === 'clear-search') {
-      st().keyword = '';
+      listState().keyword = '';
       q('.todo-search-input').value = '';
-      render();
+      redraw();
     } else if (act === 'sort') {
-      if (window.KS_DD) openSortMenu(actEl);
+      openSortMenu(actEl);
     } else if (act === 'tagfilter') {
-      if (window.KS_DD) openTagMenu(actEl);
+      openTagMenu(actEl);
     } else if (act === 'add') {
       quickAdd();
     } else if (act === 'more') {
       showMore(actEl.getAttribute('data-kind'));
     } else if (act === 'toggle-done') {
-      st().doneOpen = !st().doneOpen;
-      render();
+      listState().doneOpen = !listState().doneOpen;
+      redraw();
     }
   }
 
   // ---------- quick add ----------
   function onQuickKey(e) {
+    if (!e.target.classList.contains('todo-quick-input')) return;
     if (e.key !== 'Enter' || e.isComposing || e.keyCode === 229) return;
     e.preventDefault();
     quickAdd();
@@ -499,8 +429,8 @@
   function quickAdd() {
     var input = q('.todo-quick-input');
     if (!input) return;
-    var m = M();
-    var plan = m.quickAddPatch(input.value, st(), {
+    var m = KS_TODO_MODEL;
+    var plan = m.quickAddPatch(input.value, listState(), {
       nlpTime: !!setting('nlpTime', true),
       nlpStrip: !!setting('nlpStrip', true),
       nlp: window.KS_NLP,
@@ -509,8 +439,7 @@
     if (!plan) { openEditor(null); return; }
     // Emptied before saving: saving re-renders at once, and a second Enter must find nothing.
     input.value = '';
-    var A = window.KS_ACTIONS;
-    var task = A ? A.addTodo(plan.patch) : null;
+    var task = KS_ACTIONS.addTodo(plan.patch);
     if (task && task.tag) shareWithProject(task);
     input.focus();
     if (!task) return;
@@ -519,17 +448,18 @@
   }
 
   function shareWithProject(task) {
-    var uids = M().memberUids(payload(), task.tag);
+    var uids = KS_PROJECTS.memberUids(payload(), task.tag);
     if (!uids.length) return;
-    window.KS_ACTIONS.updateTodo(task.id, { members: uids });
+    KS_ACTIONS.updateTodo(task.id, { members: uids });
     pushShare(findTask(String(task.id)), uids);
   }
 
+  // The sharing service is optional: without it the members stay local.
   function pushShare(task, uids) {
-    var share = window.KS_TASK_SHARE;
-    if (!share || !task || typeof share.push !== 'function') return null;
+    var push = KS_UTIL.optional('KS_TASK_SHARE', 'push');
+    if (!push || !task) return null;
     try {
-      var r = Promise.resolve(share.push(task, uids));
+      var r = Promise.resolve(push(task, uids));
       r.catch(function () {});
       return r;
     } catch (e) {
@@ -540,8 +470,7 @@
 
   // ---------- completion ----------
   function cloudUsable() {
-    var c = window.KS_CLOUD;
-    try { return !!c && typeof c.api === 'function' && !!c.isConfigured(); } catch (e) { return false; }
+    return !!KS_UTIL.optional('KS_CLOUD', 'api') && !!KS_UTIL.callOptional('KS_CLOUD', 'isConfigured');
   }
 
   function requestSharedDone(t) {
@@ -550,13 +479,12 @@
     var action = t.shareDone === 'pending' ? 'cancel' : 'request';
     return Promise.resolve()
       .then(function () {
-        return window.KS_CLOUD.api('POST', '/tasks/shared/' + encodeURIComponent(t.shareId) + '/done', { action: action });
+        return KS_CLOUD.api('POST', '/tasks/shared/' + encodeURIComponent(t.shareId) + '/done', { action: action });
       })
       .then(function (r) {
         if (!r || !r.ok) throw new Error((r && r.message) || '操作失败');
-        window.KS_ACTIONS.updateTodo(t.id, { shareDone: action === 'request' ? 'pending' : null });
-        var share = window.KS_TASK_SHARE;
-        if (share && typeof share.invalidate === 'function') share.invalidate();
+        KS_ACTIONS.updateTodo(t.id, { shareDone: action === 'request' ? 'pending' : null });
+        KS_UTIL.callOptional('KS_TASK_SHARE', 'invalidate');
         KS_UI.toast(action === 'request' ? '已提交完成申请，等发起人确认' : '已撤回完成申请');
       })
       .catch(function (e) { KS_UI.toast((e && e.message) || '操作失败，请稍后重试'); });
@@ -566,61 +494,49 @@
     var t = findTask(id);
     if (!t) return;
     if (t.shareId) { requestSharedDone(t); return; }
-    window.KS_ACTIONS.toggleTodo(t.id);
+    KS_ACTIONS.toggleTodo(t.id);
     var after = findTask(id);
     if (after && Array.isArray(after.members) && after.members.length) pushShare(after, after.members.slice());
-    if (after && after.done) {
-      var s = window.KS_SETTINGS;
-      if (s && typeof s.trigger === 'function') {
-        try { s.trigger('done'); } catch (e) { /* sound is optional */ }
-      }
-    }
+    if (after && after.done) KS_SETTINGS.trigger('done');
   }
 
   // ---------- editor ----------
   function openEditor(id, prefill) {
-    var ed = editor();
-    if (!ed) return;
-    if (id == null) ed.open(null, prefill || {});
-    else ed.open(id);
+    if (id == null) KS_TASK_EDITOR.open(null, prefill || {});
+    else KS_TASK_EDITOR.open(id);
   }
 
   // ---------- module contract ----------
   function mount(body) {
     if (!anchorSet) {
       anchorSet = true;
-      if (!st().anchor) st().anchor = M().todayStr();
+      if (!listState().anchor) listState().anchor = KS_TODO_MODEL.todayStr();
     }
     els.body = body;
     els.root = buildFrame(body);
-    if (typeof IntersectionObserver === 'function') {
-      observer = new IntersectionObserver(function (entries) {
-        var hit = entries.filter(function (e) { return e.isIntersecting; })[0];
-        if (hit) showMore(hit.target.getAttribute('data-kind'));
-      }, { root: body, rootMargin: '600px 0px' });
-    }
-    if (unsubscribe) unsubscribe();
-    var s = window.KS_STORE;
-    unsubscribe = s && typeof s.subscribe === 'function' ? s.subscribe(renderAll) : null;
-    render();
+    observer = new IntersectionObserver(function (entries) {
+      var hit = entries.filter(function (e) { return e.isIntersecting; })[0];
+      if (hit) showMore(hit.target.getAttribute('data-kind'));
+    }, { root: body, rootMargin: '600px 0px' });
+    views.main = KS_VIEW.mount(els.root, {
+      render: drawList,
+      events: { click: onBodyClick, keydown: onQuickKey, input: onSearchInput },
+    });
   }
 
   function mountSidebar(side) {
-    els.side = side;
-    var root = document.createElement('div');
-    root.className = 'todo-side';
+    var root = KS_VIEW.h('div', { class: 'todo-side' });
     side.appendChild(root);
-    root.addEventListener('click', onSideClick);
-    els.sideRoot = root;
-    renderSidebar();
+    views.side = KS_VIEW.mount(root, { render: renderSidebar, events: { click: onSideClick } });
   }
 
   function unmount() {
-    if (unsubscribe) { try { unsubscribe(); } catch (e) { /* already gone */ } }
-    unsubscribe = null;
+    if (views.main) views.main.unmount();
+    if (views.side) views.side.unmount();
+    views = { main: null, side: null };
     if (observer) observer.disconnect();
     observer = null;
-    els = { body: null, side: null, sideRoot: null, root: null };
+    els = { body: null, root: null };
   }
 
   window.KS_TODO_SCOPE = { key: 'all', label: '智能清单', count: 0 };
@@ -646,8 +562,8 @@
       input.select();
       return true;
     },
-    // Used by the project dialogs and tests: the live interaction state and a redraw.
-    state: st,
+    // The live interaction state and a redraw of list and sidebar (used by tests).
+    state: listState,
     refresh: renderAll,
   };
 })();

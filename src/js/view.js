@@ -1,0 +1,165 @@
+// uses: KS_UTIL, KS_UI, KS_STORE
+// One way to draw: an element builder that puts text in as text nodes, keyed list patching
+// that keeps every element whose content is unchanged, and a view lifecycle that subscribes
+// to the store once per mount and takes each kind of event through one delegated listener
+// on its root. Publishes KS_VIEW.
+(function () {
+  'use strict';
+
+  // ---------- element builder ----------
+  // h(tag, props, ...children). Children: strings and numbers become text nodes, nodes are
+  // appended, arrays are flattened, null/undefined/false are skipped. Props: `class`,
+  // `data` (an object of data-* values), `style` (text), `on` (event -> handler), and any
+  // other attribute (`hidden`, `disabled` and friends are set when true). Markup is taken
+  // only from the kit itself: `icon(name, size)` below.
+  function h(tag, props) {
+    var node = document.createElement(tag);
+    var p = props || {};
+    Object.keys(p).forEach(function (k) { setProp(node, k, p[k]); });
+    for (var i = 2; i < arguments.length; i++) append(node, arguments[i]);
+    return node;
+  }
+
+  function setProp(node, key, value) {
+    if (value == null || value === false) return;
+    if (key === 'class') node.className = String(value);
+    else if (key === 'data') Object.keys(value).forEach(function (d) { node.setAttribute('data-' + d, String(value[d])); });
+    else if (key === 'on') Object.keys(value).forEach(function (ev) { node.addEventListener(ev, value[ev]); });
+    else node.setAttribute(key, value === true ? '' : String(value));
+  }
+
+  function append(node, child) {
+    if (child == null || child === false) return;
+    if (Array.isArray(child)) { child.forEach(function (c) { append(node, c); }); return; }
+    node.appendChild(typeof child === 'object' ? child : document.createTextNode(String(child)));
+  }
+
+  // A line icon of the kit as an element (the icon set is the kit's own markup).
+  var iconCache = {};
+  function icon(name, size) {
+    var key = name + '@' + size;
+    if (!iconCache[key]) {
+      var tpl = document.createElement('template');
+      tpl.innerHTML = KS_UI.icon(name, size);
+      iconCache[key] = tpl.content.firstChild || document.createTextNode('');
+    }
+    return iconCache[key].cloneNode(true);
+  }
+
+  // ---------- patching ----------
+  // Replaces the node's markup only when it differs from what was written last, so an
+  // unchanged part is neither rebuilt nor repainted. Markup here is built with KS_UTIL.esc
+  // around every text from data.
+  function setHtml(node, html) {
+    if (node.__ksHtml === html) return false;
+    node.innerHTML = html;
+    node.__ksHtml = html;
+    return true;
+  }
+
+  // Brings the container's children in line with `items` ({key, html}: one element each),
+  // keeping every element whose markup is unchanged: a new item inserts one element, a
+  // removed one removes one, a changed one is replaced alone. Keys must be unique.
+  function patchList(container, items) {
+    var old = container.__ksItems;
+    var next = new Map();
+    if (!old) {
+      container.innerHTML = items.map(function (it) { return it.html; }).join('');
+      items.forEach(function (it, i) { next.set(it.key, { html: it.html, node: container.children[i] }); });
+      container.__ksItems = next;
+      return;
+    }
+    var fresh = [];
+    items.forEach(function (it) {
+      var o = old.get(it.key);
+      if (o && o.html === it.html) next.set(it.key, o);
+      else fresh.push(it);
+    });
+    if (fresh.length) {
+      var tpl = document.createElement('template');
+      tpl.innerHTML = fresh.map(function (it) { return it.html; }).join('');
+      var made = Array.prototype.slice.call(tpl.content.children);
+      fresh.forEach(function (it, i) { next.set(it.key, { html: it.html, node: made[i] }); });
+    }
+    old.forEach(function (o, key) { if (next.get(key) !== o && o.node.parentNode === container) container.removeChild(o.node); });
+    var cur = container.firstChild;
+    items.forEach(function (it) {
+      var node = next.get(it.key).node;
+      if (cur === node) cur = cur.nextSibling;
+      else container.insertBefore(node, cur);
+    });
+    while (cur) {
+      var stray = cur.nextSibling;
+      container.removeChild(cur);
+      cur = stray;
+    }
+    container.__ksItems = next;
+  }
+
+  // Forgets what patchList and setHtml remember of a container, so the next call rebuilds.
+  function forget(node) {
+    node.__ksItems = null;
+    node.__ksHtml = null;
+  }
+
+  // Gives each item a unique key: a repeated key gets "#2", "#3", ... in order.
+  function uniqueKeys(items) {
+    var seen = {};
+    return items.map(function (it) {
+      seen[it.key] = (seen[it.key] || 0) + 1;
+      return seen[it.key] > 1 ? { key: it.key + '#' + seen[it.key], html: it.html } : it;
+    });
+  }
+
+  // ---------- lifecycle ----------
+  // Mounts a view on `root`: spec.render(view) draws it (called once now and after every
+  // store change while mounted); spec.events maps event types to handlers, each attached
+  // once to the root as one delegated listener (capturing ones under spec.capture, passive
+  // ones under spec.passive); spec.store false skips the store subscription; spec.unmount
+  // runs when the view is unmounted. A store change that finds
+  // the root out of the document unmounts the view. Returns {root, render, unmount,
+  // mounted()}.
+  function mount(root, spec) {
+    var listeners = [];
+    var unsubscribe = null;
+    var live = true;
+    var view = {
+      root: root,
+      mounted: function () { return live; },
+      render: function () { if (live) spec.render(view); },
+      unmount: unmount,
+    };
+    function listen(events, options) {
+      Object.keys(events || {}).forEach(function (type) {
+        var handler = function (e) { if (live) events[type](e, view); };
+        root.addEventListener(type, handler, options);
+        listeners.push([type, handler, !!options.capture]);
+      });
+    }
+    function unmount() {
+      if (!live) return;
+      live = false;
+      if (unsubscribe) unsubscribe();
+      listeners.forEach(function (l) { root.removeEventListener(l[0], l[1], l[2]); });
+      listeners = [];
+      if (spec.unmount) spec.unmount(view);
+    }
+    listen(spec.events, { capture: false });
+    listen(spec.capture, { capture: true });
+    listen(spec.passive, { capture: false, passive: true });
+    if (spec.store !== false) {
+      unsubscribe = KS_STORE.subscribe(function () {
+        if (!root.isConnected) { unmount(); return; }
+        view.render();
+      });
+    }
+    view.render();
+    return view;
+  }
+
+  window.KS_VIEW = {
+    h: h, icon: icon,
+    setHtml: setHtml, patchList: patchList, forget: forget, uniqueKeys: uniqueKeys,
+    mount: mount,
+  };
+})();
