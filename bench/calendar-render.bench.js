@@ -59,7 +59,7 @@
   }
 
   async function drawView(view) {
-    const L = window.KS_CAL_LAYOUT;
+    const L = window.KS_CALENDAR_MODEL;
     const days = L.visibleDays(view, new Date());
     window.KS_STORE.commit({ todos: calendarTasks(days) }, { sync: false });
     const tab = () => document.querySelector('.cal-tab[data-view="' + view + '"]');

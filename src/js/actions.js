@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_STORE, KS_PROJECTS; optional: KS_CLOUD, KS_TASK_SHARE
 // Write operations: the one place where synced records are created, changed and deleted.
 // Each operation reads the current payload, builds whole new field values and hands them to
 // one commit. Records are changed by shallow merge so keys written by other clients survive;
@@ -24,8 +25,7 @@
 
   // ---- small helpers ----
 
-  function store() { return window.KS_STORE; }
-  function payload() { return store().read(); }
+  function payload() { return KS_STORE.read(); }
   function now() { return Date.now(); }
 
   function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
@@ -107,7 +107,7 @@
       var kept = current.filter(isLiveTrashEntry);
       if (kept.length !== current.length) changes.trash = kept;
     }
-    store().commit(changes, opts);
+    KS_STORE.commit(changes, opts);
   }
 
   function trashWith(entries) {
@@ -394,9 +394,9 @@
   // The project rules (names, styles, parents, members) are KS_PROJECTS'.
 
   function setTodoTags(tags) {
-    var mine = store().field('mine');
+    var mine = KS_STORE.field('mine');
     var names = (Array.isArray(tags) ? tags : []).map(trimmed).filter(Boolean);
-    var base = isPlainObject(mine) ? mine : store().defaults().mine;
+    var base = isPlainObject(mine) ? mine : KS_STORE.defaults().mine;
     commit({ mine: overlay(copy(base), { todoTags: names }) });
   }
 
@@ -418,7 +418,7 @@
 
   // input {name, icon, color, parent}. Returns {ok, reason: 'empty'|'exists', name}.
   function createProject(input) {
-    var p = store().read();
+    var p = payload();
     var o = input || {};
     var name = trimmed(o.name);
     if (!name) return { ok: false, reason: 'empty' };
@@ -435,7 +435,7 @@
   // Rename and restyle in one commit; the project's tasks and children follow a rename.
   // Returns {ok, reason: 'empty'|'missing'|'exists', name}.
   function updateProject(oldName, input) {
-    var p = store().read();
+    var p = payload();
     var o = input || {};
     var old = trimmed(oldName);
     var name = trimmed(o.name);
@@ -466,7 +466,7 @@
 
   // Its tasks (open or completed) fall back into the inbox; its children become top-level.
   function deleteProject(name) {
-    var p = store().read();
+    var p = payload();
     var target = trimmed(name);
     var map = copy(KS_PROJECTS.styles(p));
     delete map[target];
@@ -482,7 +482,7 @@
   // Appends {uid, name} snapshots not yet present; existing tasks are not touched. Returns
   // how many joined.
   function addProjectMembers(name, list) {
-    var p = store().read();
+    var p = payload();
     var key = trimmed(name);
     var entry = copy(KS_PROJECTS.styleOf(p, key) || { icon: 0, color: '', parent: '' });
     var have = KS_PROJECTS.members(p, key);
@@ -506,7 +506,7 @@
   // become unassigned. The shares follow when sharing is there: revoked when no member is
   // left, else pushed. Returns the number of freed sub-tasks.
   function removeProjectMember(name, uid) {
-    var p = store().read();
+    var p = payload();
     var key = trimmed(name);
     var who = trimmed(uid);
     var entry = copy(KS_PROJECTS.styleOf(p, key) || {});

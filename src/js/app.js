@@ -1,3 +1,5 @@
+// uses: KS_UTIL, KS_STORE, KS_THEME, KS_UI, KS_VIEW, KS_SETTINGS, KS_BALL, KS_SHORTCUTS,
+//   KS_TITLEBAR, KS_MODULES; optional: KS_AVATAR, KS_CLOUD, KS_REMINDER, KS_TASK_SHARE, KS_UPDATE
 // The application frame of the main page: dock and avatar rail, module switching with the
 // secondary sidebar and page header, sync status label, refresh button, auth-change
 // follow-up, shared-task watch, context-menu filter and the start-up sequence.
@@ -36,8 +38,7 @@
   var head = { title: '', sub: '', actions: [], headCls: '' };
   var watch = { timer: null, doneKeys: new Set(), inviteIds: new Set() };
 
-  function modules() { return window.KS_MODULES || {}; }
-  function logError(what, e) { console.error('[shell] ' + what, e); }
+  function logError(what, e) { console.error('[frame] ' + what, e); }
   function catalogEntry(id) {
     for (var i = 0; i < CATALOG.length; i++) if (CATALOG[i].id === id) return CATALOG[i];
     return null;
@@ -172,9 +173,9 @@
 
   // ---------- module switch ----------
   function go(id) {
-    var mod = modules()[id];
+    var mod = KS_MODULES[id];
     if (!mod) return;
-    var prev = current ? modules()[current] : null;
+    var prev = current ? KS_MODULES[current] : null;
     if (prev && typeof prev.unmount === 'function') {
       try { prev.unmount(); } catch (e) { logError('卸载模块出错 ' + current, e); }
     }
@@ -219,12 +220,12 @@
     var cloud = window.KS_CLOUD;
     if (!cloud) return { text: '云同步不可用', cls: 'bad' };
     if (!cloudCall('isConfigured')) return { text: '未连接服务端', cls: 'bad' };
-    var st = KS_STORE.syncState();
-    if (st.pushing || st.pending) return { text: '', cls: '' };
-    if (!st.hydrated) return { text: '尚未拉到云端数据', cls: 'bad' };
-    if (st.reason === 'no-base') return { text: '云端读取失败，已跳过同步', cls: 'bad' };
-    if (st.reason === 'rebase-failed') return { text: '推送前对齐云端失败，已暂缓上传', cls: 'bad' };
-    if (st.at && !st.ok) return { text: '同步失败：' + (st.reason || ''), cls: 'bad' };
+    var sync = KS_STORE.syncState();
+    if (sync.pushing || sync.pending) return { text: '', cls: '' };
+    if (!sync.hydrated) return { text: '尚未拉到云端数据', cls: 'bad' };
+    if (sync.reason === 'no-base') return { text: '云端读取失败，已跳过同步', cls: 'bad' };
+    if (sync.reason === 'rebase-failed') return { text: '推送前对齐云端失败，已暂缓上传', cls: 'bad' };
+    if (sync.at && !sync.ok) return { text: '同步失败：' + (sync.reason || ''), cls: 'bad' };
     return { text: '', cls: '' };
   }
 

@@ -1,3 +1,4 @@
+// uses: KS_UTIL
 // Anchored dropdown menus and popover panels: one open at a time, no mask, toggled by
 // their trigger, closed by an outside click or Esc.
 (function () {

@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_LUNAR_DATA
 // Chinese lunar calendar by table lookup: conversion both ways, month and day names,
 // festivals, the 24 solar terms and the public-holiday arrangement. No clock, no network.
 // Lunar years 1900-2061 come from the fixed table below (other clients share it); the

@@ -1,3 +1,4 @@
+// uses: KS_UTIL
 // Chinese date and time phrases in quick-add text ("明天下午3点开会" → tomorrow, 15:00, "开会").
 // One date and one time of day per phrase, from a fixed set of patterns; it never invents a
 // time the user did not say. Stateless; all arithmetic in local time.

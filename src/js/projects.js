@@ -1,4 +1,4 @@
-// uses: nothing
+// uses: no other page object
 // The projects (the task list's tags) as the synced `mine` record keeps them: the names in
 // `todoTags`, and per name a style in `projectStyles` with icon, colour, parent (one level
 // of sub-lists) and the collaborating members. Read rules only; the writes are KS_ACTIONS'.

@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_SETTINGS
 // Due-time reminders: the main page scans the tasks every 20 s and shows a desktop
 // notification and a toast for each reminder that has just come due. Reminders missed
 // while the application was closed are not delivered late; each one is shown once, and

@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_UI; optional: KS_BALL, KS_BRIDGE, KS_CLOUD
 // Local settings of this computer (never synced): font, text size and window zoom,
 // interface language, work mode and floating-ball options, quick-add parsing switches,
 // start at login and the two synthesised sounds.

@@ -1,3 +1,4 @@
+// uses: no other page object
 // Shortcut placeholder: the hotkey list for the shortcuts page is fixed data; the
 // operations do nothing until the hotkey handling is built.
 (function () {

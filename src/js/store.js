@@ -1,3 +1,4 @@
+// uses: KS_UTIL; optional: KS_CLOUD
 // Payload store: the one owner of the user's synced data on this page. Keeps the payload in
 // memory, mirrors it to Web Storage on every commit, tracks which sync fields changed locally
 // (the dirty set) and the service watermark `baseTs`, and tells subscribers after each change.

@@ -1,3 +1,4 @@
+// uses: KS_UTIL
 // Light/dark mode and the accent colour of this computer. Both live in Web Storage only,
 // never in the synced payload. The accent is written on the root element as four custom
 // properties from which the style sheet derives every accent-coloured surface.

@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_THEME, KS_UI; optional: KS_BRIDGE
 // The page's own title bar: drag regions for the host, platform-specific window buttons,
 // pin on top (remembered across restarts) and the light/dark switch.
 (function () {

@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_LUNAR; optional: KS_CLOUD
 // Common UI kit: DOM helpers, the line-icon set, toast, dialogs, empty state, and the
 // date/time rules whose "YYYY-MM-DD" / "HH:mm" strings are shared with other clients.
 (function () {
@@ -280,7 +281,7 @@
     }
     if (typeof o.onReady === 'function') o.onReady(box, remove);
     var first = closed ? null : box.querySelector(FOCUS_SEL);
-    if (first && typeof first.focus === 'function') first.focus();
+    if (first) first.focus();
     return { close: remove, node: box };
   }
 
@@ -371,45 +372,45 @@
   // ---------- lunar wrappers: never throw, neutral value without the lunar script ----------
   function lunar(fn, fallback) {
     try {
-      var L = window.KS_LUNAR;
-      if (!L) return fallback;
-      var v = fn(L);
+      var cal = window.KS_LUNAR;
+      if (!cal) return fallback;
+      var v = fn(cal);
       return v === undefined ? fallback : v;
     } catch (e) {
       return fallback;
     }
   }
   function ymd(d) { var x = toDate(d); return [x.getFullYear(), x.getMonth() + 1, x.getDate()]; }
-  function monthLabel(L, info) {
-    return (info.isLeap ? '闰' : '') + L.LUNAR_MONTH_CN[info.month - 1] + '月';
+  function monthLabel(cal, info) {
+    return (info.isLeap ? '闰' : '') + cal.LUNAR_MONTH_CN[info.month - 1] + '月';
   }
-  function dayName(L, info) { return L.LUNAR_DAY_CN[info.day - 1] || ''; }
+  function dayName(cal, info) { return cal.LUNAR_DAY_CN[info.day - 1] || ''; }
   function lunarToSolar(y, m, d) {
-    return lunar(function (L) { return L.lunarToSolar(y, m, d) || null; }, null);
+    return lunar(function (cal) { return cal.lunarToSolar(y, m, d) || null; }, null);
   }
   function lunarYearOf(d) {
     var fallback = toDate(d).getFullYear();
-    return lunar(function (L) { return L.lunarYearOf(toDate(d)) || fallback; }, fallback);
+    return lunar(function (cal) { return cal.lunarYearOf(toDate(d)) || fallback; }, fallback);
   }
   function lunarMonthDayCn(month, day) {
-    return lunar(function (L) {
-      var mn = L.LUNAR_MONTH_FULL_CN[month - 1], dn = L.LUNAR_DAY_CN[day - 1];
+    return lunar(function (cal) {
+      var mn = cal.LUNAR_MONTH_FULL_CN[month - 1], dn = cal.LUNAR_DAY_CN[day - 1];
       return mn && dn ? mn + dn : '';
     }, '');
   }
   function festivalName(d) {
-    return lunar(function (L) {
-      var list = L.getDayFestivals(toDate(d));
+    return lunar(function (cal) {
+      var list = cal.getDayFestivals(toDate(d));
       if (!list || !list.length) return '';
       var f = list[0];
       return typeof f === 'string' ? f : (f && f.name) || '';
     }, '');
   }
   function termName(d) {
-    return lunar(function (L) { var p = ymd(d); return L.getTerm(p[0], p[1], p[2]) || ''; }, '');
+    return lunar(function (cal) { var p = ymd(d); return cal.getTerm(p[0], p[1], p[2]) || ''; }, '');
   }
   function holidayOf(d) {
-    return lunar(function (L) { var p = ymd(d); return L.getHoliday(p[0], p[1], p[2]) || null; }, null);
+    return lunar(function (cal) { var p = ymd(d); return cal.getHoliday(p[0], p[1], p[2]) || null; }, null);
   }
   function restMark(d) {
     var h = holidayOf(d);
@@ -421,11 +422,11 @@
     if (fest) return { text: fest, level: 'festival' };
     var term = termName(d);
     if (term) return { text: term, level: 'term' };
-    return lunar(function (L) {
-      var info = L.solarToLunar(toDate(d));
+    return lunar(function (cal) {
+      var info = cal.solarToLunar(toDate(d));
       if (!info) return { text: '', level: 'day' };
-      if (info.day === 1) return { text: monthLabel(L, info), level: 'month' };
-      return { text: dayName(L, info), level: 'day' };
+      if (info.day === 1) return { text: monthLabel(cal, info), level: 'month' };
+      return { text: dayName(cal, info), level: 'day' };
     }, { text: '', level: 'day' });
   }
   function dayLabelInfo(d) {
@@ -437,17 +438,17 @@
     if (fest) return fest;
     var term = termName(d);
     if (term) return term;
-    return lunar(function (L) {
-      var info = L.solarToLunar(toDate(d));
+    return lunar(function (cal) {
+      var info = cal.solarToLunar(toDate(d));
       if (!info) return '';
-      return monthLabel(L, info) + (info.day === 1 ? '' : dayName(L, info));
+      return monthLabel(cal, info) + (info.day === 1 ? '' : dayName(cal, info));
     }, '');
   }
   function lunarDayLabel(d) {
-    return lunar(function (L) {
-      var info = L.solarToLunar(toDate(d));
+    return lunar(function (cal) {
+      var info = cal.solarToLunar(toDate(d));
       if (!info) return '';
-      return info.day === 1 ? monthLabel(L, info) : dayName(L, info);
+      return info.day === 1 ? monthLabel(cal, info) : dayName(cal, info);
     }, '');
   }
 
@@ -456,10 +457,9 @@
     var p = String(path == null ? '' : path).trim();
     if (!p) return null;
     if (/^https?:\/\//i.test(p)) return p;
-    var cloud = window.KS_CLOUD;
     var base = '';
     try {
-      if (cloud) base = (typeof cloud.getEnv === 'function' && cloud.getEnv()) || cloud.DEFAULT_ENV || '';
+      base = KS_UTIL.callOptional('KS_CLOUD', 'getEnv') || (window.KS_CLOUD && KS_CLOUD.DEFAULT_ENV) || '';
     } catch (e) { base = ''; }
     var origin = String(base || '').trim().replace(/\/api\/?$/, '');
     if (!origin) return null;

@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_STORE
+// uses: KS_STORE, KS_UI
 // One way to draw: an element builder that puts text in as text nodes, keyed list patching
 // that keeps every element whose content is unchanged, and a view lifecycle that subscribes
 // to the store once per mount and takes each kind of event through one delegated listener

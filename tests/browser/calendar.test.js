@@ -28,7 +28,7 @@ async function open({ now, todos = [], tags = [], storage = {} }) {
   });
   await r.page.clock.install({ time: new Date(now) });
   await r.page.goto(server.url('/index.html'));
-  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.calendar && window.KS_CAL_VIEWS);
+  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.calendar && window.KS_CALENDAR_VIEWS);
   await r.page.evaluate(() => {
     window.__editor = [];
     KS_MODULES.todo = {

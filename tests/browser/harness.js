@@ -17,7 +17,9 @@
 //   root       directory served (default src/)
 //   fallbacks  map of URL path -> file (absolute, or relative to tests/browser/) served only
 //              while src/ has no such file; lets tests stand in for modules not built yet
-//   files      map of URL path -> file served always (test-only pages and scripts)
+//   files      map of URL path -> file served always (test-only pages and scripts); a script
+//              the main page does not list yet (a stand-in for one not built) is added to it
+//              just before the frame's script
 // server: { port, origin, url(path), requests: [{ path, status }], close() }
 //
 // openPage result: { page, context, errors, consoleErrors } — `errors` collects uncaught page
@@ -55,6 +57,14 @@ function fileUnder(root, urlPath) {
   return file.startsWith(root + path.sep) || file === root ? file : null;
 }
 
+// Adds a script tag for each stand-in script of `files` that the main page does not list.
+function withStandIns(html, files) {
+  const FRAME = '<script src="js/app.js"></script>';
+  const tags = Object.keys(files).filter((p) => p.endsWith('.js') && !html.includes(`src="${p.slice(1)}"`))
+    .map((p) => `<script src="${p.slice(1)}"></script>\n`).join('');
+  return Buffer.from(html.replace(FRAME, tags + FRAME));
+}
+
 function startServer(opts = {}) {
   const root = path.resolve(opts.root || SRC);
   const fallbacks = opts.fallbacks || {};
@@ -68,6 +78,7 @@ function startServer(opts = {}) {
     if (file && !fs.existsSync(file) && fallbacks[urlPath]) file = resolveHere(fallbacks[urlPath]);
     let body = null;
     try { if (file && fs.statSync(file).isFile()) body = fs.readFileSync(file); } catch { body = null; }
+    if (body && urlPath === '/index.html' && !files[urlPath]) body = withStandIns(body.toString('utf8'), files);
     const status = body ? 200 : 404;
     requests.push({ path: urlPath, status });
     const headers = { 'Content-Security-Policy': CSP, 'Cache-Control': 'no-store' };

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { loadPage, plain } = require('./harness.js');
 
 const page = loadPage(['js/modules/todo-editor-model.js'], { now: '2026-03-04T10:00:00' });
-const E = page.window.KS_TASK_EDITOR_MODEL;
+const E = page.window.KS_TODO_EDITOR_MODEL;
 const NOW = new Date(2026, 2, 4, 10, 0, 0); // Wednesday
 let ids = 0;
 const newId = () => 'new' + (++ids);

@@ -1,3 +1,4 @@
+// uses: no other page object
 // Floating-ball controller placeholder: the frame and the settings call these operations
 // unconditionally; until the floating ball exists they do nothing and report "no ball".
 (function () {

@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_DD, KS_CALENDAR_MODEL
 // Bubble panels of the calendar header: the calendar settings, the project (tag) filter and
 // the smart-list menu. Each change is handed back to the module, which saves, redraws and
 // reopens the panel so that several settings can be changed in a row.
@@ -12,8 +13,6 @@
     ['highlightToday', '突出显示今日'], ['showLunar', '显示农历'],
   ];
 
-  function L() { return window.KS_CAL_LAYOUT; }
-  function dd() { return window.KS_DD; }
   function hour(h) { return KS_UTIL.pad2(h) + ':00'; }
 
   // A small select that opens inside the panel: [{value, label, disabled}].
@@ -39,9 +38,9 @@
       return row(sw[1], '<label class="switch"><input type="checkbox" data-switch="' + sw[0] + '"' +
         (p[sw[0]] ? ' checked' : '') + '><span class="track"></span></label>');
     }).join('');
-    var starts = L().withOption(START_HOURS, p.hourStart).map(function (h) { return { value: String(h), label: hour(h) }; });
-    var ends = L().withOption(END_HOURS, p.hourEnd).map(function (h) { return { value: String(h), label: hour(h) }; });
-    var mins = L().withOption(DURATIONS, p.defaultMinutes).map(function (m) { return { value: String(m), label: m + ' 分钟' }; });
+    var starts = KS_CALENDAR_MODEL.withOption(START_HOURS, p.hourStart).map(function (h) { return { value: String(h), label: hour(h) }; });
+    var ends = KS_CALENDAR_MODEL.withOption(END_HOURS, p.hourEnd).map(function (h) { return { value: String(h), label: hour(h) }; });
+    var mins = KS_CALENDAR_MODEL.withOption(DURATIONS, p.defaultMinutes).map(function (m) { return { value: String(m), label: m + ' 分钟' }; });
     return '<div class="cal-settings">' +
       row('显示颜色', '<div class="cal-pills">' + pills + '</div>') +
       row('任务过滤', select('taskFilter', 'all', [
@@ -71,17 +70,15 @@
   // The preference change of a pick in a small select, or null.
   function selectChange(name, value, p) {
     var n = Number(value);
-    if (name === 'hourStart') return L().withStartHour(p, n);
-    if (name === 'hourEnd') return L().withEndHour(p, n);
+    if (name === 'hourStart') return KS_CALENDAR_MODEL.withStartHour(p, n);
+    if (name === 'hourEnd') return KS_CALENDAR_MODEL.withEndHour(p, n);
     if (name === 'defaultMinutes') return { defaultMinutes: n };
     return null;
   }
 
   // onChange(patch, reopen): reopen false closes the panel after the change.
   function openSettings(anchor, prefs, onChange) {
-    var D = dd();
-    if (!D) return null;
-    return D.openPanel(anchor, {
+    return KS_DD.openPanel(anchor, {
       html: settingsHtml(prefs),
       cls: 'cal-panel',
       onReady: function (panel) {
@@ -92,7 +89,7 @@
           var selBtn = t.closest('.cal-sel-btn');
           if (pill) {
             e.stopPropagation();
-            D.closeAll();
+            KS_DD.closeAll();
             onChange({ colorMode: pill.getAttribute('data-color') }, false);
           } else if (opt) {
             e.stopPropagation();
@@ -118,14 +115,12 @@
 
   // onToggle(name) adds or removes a project; onToggle(null) empties the choice.
   function openTags(anchor, tags, chosen, onToggle) {
-    var D = dd();
-    if (!D) return null;
     var body = tags.length
       ? '<button type="button" class="btn sm" data-clear>清空</button><div class="cal-chips">' + tags.map(function (t) {
         return '<button type="button" class="cal-chip' + (chosen.indexOf(t) !== -1 ? ' active' : '') + '" data-tag="' + KS_UTIL.esc(t) + '">' + KS_UTIL.esc(t) + '</button>';
       }).join('') + '</div>'
       : '<div class="cal-tags-empty">还没有标签，先去「清单」的二级侧栏添加</div>';
-    return D.openPanel(anchor, {
+    return KS_DD.openPanel(anchor, {
       html: '<div class="cal-tags">' + body + '</div>',
       cls: 'cal-panel',
       onReady: function (panel) {
@@ -141,15 +136,13 @@
   }
 
   function openSmart(anchor) {
-    var D = dd();
-    if (!D) return;
     var why = '日历筛选待「日历配置」页做完再开放';
-    D.open(anchor, [
+    KS_DD.open(anchor, [
       { key: 'all', label: '全部', active: true },
       { key: 'open', label: '未完成', disabled: true, title: why },
       { key: 'done', label: '已完成', disabled: true, title: why },
     ], { onPick: function () {} });
   }
 
-  window.KS_CAL_PANELS = { openSettings: openSettings, openTags: openTags, openSmart: openSmart };
+  window.KS_CALENDAR_PANELS = { openSettings: openSettings, openTags: openTags, openSmart: openSmart };
 })();

@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_UI, KS_CALENDAR_MODEL
 // Markup of the calendar: header, month grid, mini month and the time-axis canvas, built
 // from a view state as keyed parts that the module patches. Every task text goes through
 // the escaping helper.
@@ -7,7 +8,6 @@
   var TABS = [['day', '日'], ['threeDay', '三日'], ['week', '周'], ['month', '月']];
   var MONTH_BARS = 3;
 
-  function L() { return window.KS_CAL_LAYOUT; }
 
   function badge(d) {
     return KS_UI.getCalendarBadge(d);
@@ -32,7 +32,7 @@
   function paint(t, s) {
     if (t.done && s.prefs.doneColor) return { cls: ' done-color', css: '' };
     var cls = t.done ? ' done' : '';
-    var color = s.prefs.colorMode === 'tag' ? L().tagColor(t.tag, s.accents) : '';
+    var color = s.prefs.colorMode === 'tag' ? KS_CALENDAR_MODEL.tagColor(t.tag, s.accents) : '';
     if (!color) return { cls: cls, css: '' };
     return { cls: cls + ' tagged', css: '--tag:' + color + ';--tag-bg:' + color + '26;' };
   }
@@ -45,7 +45,7 @@
     }).join('');
     var tagLabel = s.tagSel.length ? '标签(' + s.tagSel.length + ')' : '标签';
     return '<div class="cal-head">' +
-      '<div class="cal-title">' + KS_UTIL.esc(L().title(s.view, s.selected)) + '</div>' +
+      '<div class="cal-title">' + KS_UTIL.esc(KS_CALENDAR_MODEL.title(s.view, s.selected)) + '</div>' +
       '<div class="cal-tabs">' + tabs + '</div>' +
       '<div class="cal-tools">' +
         '<button type="button" class="icon-btn" data-act="add" title="在选中日期新建日程">' + KS_UI.icon('plus', 16) + '</button>' +
@@ -66,7 +66,7 @@
   function monthSub(d, col, prefs) {
     var b = badge(d);
     if (isMarked(b)) return '<span class="cal-sub hl">' + KS_UTIL.esc(b.text) + '</span>';
-    if (col === 0) return '<span class="cal-sub">第' + L().weekNumber(d) + '周</span>';
+    if (col === 0) return '<span class="cal-sub">第' + KS_CALENDAR_MODEL.weekNumber(d) + '周</span>';
     return '<span class="cal-sub">' + KS_UTIL.esc(prefs.showLunar ? b.text : '') + '</span>';
   }
 
@@ -79,7 +79,7 @@
   }
 
   function monthCell(d, i, s) {
-    var items = L().itemsOfDay(s.index, d, s.prefs, s.tagSel);
+    var items = KS_CALENDAR_MODEL.itemsOfDay(s.index, d, s.prefs, s.tagSel);
     var cls = 'cal-cell' + (d.getMonth() !== s.selected.getMonth() ? ' other' : '') +
       (KS_UTIL.sameDay(d, s.selected) ? ' selected' : '') +
       (s.prefs.highlightToday && KS_UTIL.sameDay(d, s.now) ? ' today' : '');
@@ -108,7 +108,7 @@
   // ---------- mini month ----------
   function miniMonth(s) {
     var m = s.miniMonth;
-    var cells = L().monthGrid(m).map(function (d) {
+    var cells = KS_CALENDAR_MODEL.monthGrid(m).map(function (d) {
       var cls = 'cal-mini-cell' + (d.getMonth() !== m.getMonth() ? ' other' : '') +
         (KS_UTIL.sameDay(d, s.selected) ? ' selected' : '') +
         (s.prefs.highlightToday && KS_UTIL.sameDay(d, s.now) ? ' today' : '');
@@ -134,8 +134,8 @@
   }
 
   function column(d, items, s) {
-    var blocks = L().visibleBlocks(L().dayBlocks(items, s.prefs)).map(function (b) { return block(b, s); }).join('');
-    var empty = s.view === 'day' && !items.some(L().isTimed) ? '<div class="cal-empty-day">这一天还没有安排</div>' : '';
+    var blocks = KS_CALENDAR_MODEL.visibleBlocks(KS_CALENDAR_MODEL.dayBlocks(items, s.prefs)).map(function (b) { return block(b, s); }).join('');
+    var empty = s.view === 'day' && !items.some(KS_CALENDAR_MODEL.isTimed) ? '<div class="cal-empty-day">这一天还没有安排</div>' : '';
     return '<div class="cal-col" data-col="' + KS_UTIL.fmtDate(d) + '">' + blocks + empty + '</div>';
   }
 
@@ -149,8 +149,8 @@
   }
 
   function axisView(s) {
-    var lists = s.days.map(function (d) { return L().itemsOfDay(s.index, d, s.prefs, s.tagSel); });
-    var height = (s.prefs.hourEnd - s.prefs.hourStart) * L().HOUR_PX;
+    var lists = s.days.map(function (d) { return KS_CALENDAR_MODEL.itemsOfDay(s.index, d, s.prefs, s.tagSel); });
+    var height = (s.prefs.hourEnd - s.prefs.hourStart) * KS_CALENDAR_MODEL.HOUR_PX;
     var cols = 'grid-template-columns:53px repeat(' + s.days.length + ',minmax(48px,1fr))';
     var heads = s.days.map(function (d) {
       var today = s.prefs.highlightToday && KS_UTIL.sameDay(d, s.now);
@@ -158,13 +158,13 @@
         '<span class="cal-col-date">' + KS_UTIL.pad2(d.getMonth() + 1) + '/' + KS_UTIL.pad2(d.getDate()) + '</span>' +
         badgeHtml(d, s.prefs, 'cal-col-sub') + '</div>';
     }).join('');
-    var nowTop = L().nowLineTop(s.now, s.days, s.prefs);
+    var nowTop = KS_CALENDAR_MODEL.nowLineTop(s.now, s.days, s.prefs);
     var line = nowTop === null ? '' : '<div class="cal-now" style="top:' + nowTop + 'px"><i class="cal-now-dot"></i></div>';
     return '<div class="cal-axis-wrap">' + miniMonth(s) +
       '<div class="cal-canvas"><div class="cal-axis-scroll">' +
         '<div class="cal-cols-head" style="' + cols + '"><div class="cal-corner"></div>' + heads + '</div>' +
         '<div class="cal-axis-body" style="' + cols + ';height:' + height + 'px">' +
-          ruler(L().rulerMarks(lists, s.prefs), s.prefs) +
+          ruler(KS_CALENDAR_MODEL.rulerMarks(lists, s.prefs), s.prefs) +
           s.days.map(function (d, i) { return column(d, lists[i], s); }).join('') + line +
         '</div>' +
       '</div></div></div>';
@@ -179,5 +179,5 @@
     ];
   }
 
-  window.KS_CAL_VIEWS = { parts: parts, monthCells: monthCells, header: header, axisView: axisView, miniMonth: miniMonth };
+  window.KS_CALENDAR_VIEWS = { parts: parts, monthCells: monthCells, header: header, axisView: axisView, miniMonth: miniMonth };
 })();

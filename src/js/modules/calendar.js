@@ -1,3 +1,5 @@
+// uses: KS_UTIL, KS_STORE, KS_THEME, KS_UI, KS_VIEW, KS_DD, KS_PROJECTS, KS_MODULES,
+//   KS_CALENDAR_MODEL, KS_CALENDAR_VIEWS, KS_CALENDAR_PANELS
 // The calendar module: the tasks of the payload on a month grid and on day, three-day and
 // week time axes. It keeps only view state of its own; creating and editing go through the
 // task list's editor, and every payload change redraws the current view.
@@ -18,7 +20,7 @@
   var gesture = null;
 
   function prefs() {
-    if (!state.prefs) state.prefs = KS_CAL_LAYOUT.loadPrefs();
+    if (!state.prefs) state.prefs = KS_CALENDAR_MODEL.loadPrefs();
     return state.prefs;
   }
 
@@ -44,8 +46,8 @@
     var now = new Date();
     return {
       view: state.view, selected: state.selected, miniMonth: state.miniMonth, tagSel: state.tagSel,
-      prefs: prefs(), now: now, index: KS_CAL_LAYOUT.byDate(todos()), accents: accents(),
-      days: KS_CAL_LAYOUT.visibleDays(state.view, state.selected),
+      prefs: prefs(), now: now, index: KS_CALENDAR_MODEL.byDate(todos()), accents: accents(),
+      days: KS_CALENDAR_MODEL.visibleDays(state.view, state.selected),
     };
   }
 
@@ -59,13 +61,13 @@
     if (before) state.axisScroll = before.scrollTop;
     KS_DD.closeAll();
     var s = viewState();
-    KS_VIEW.patchList(cal, KS_CAL_VIEWS.parts(s));
-    if (s.view === 'month') KS_VIEW.patchList(cal.querySelector('.cal-grid'), KS_CAL_VIEWS.monthCells(s));
+    KS_VIEW.patchList(cal, KS_CALENDAR_VIEWS.parts(s));
+    if (s.view === 'month') KS_VIEW.patchList(cal.querySelector('.cal-grid'), KS_CALENDAR_VIEWS.monthCells(s));
     var after = axis();
     if (!after) return;
     if (!state.firstScrolled) {
       state.firstScrolled = true;
-      state.axisScroll = KS_CAL_LAYOUT.firstScrollTop(new Date(), prefs());
+      state.axisScroll = KS_CALENDAR_MODEL.firstScrollTop(new Date(), prefs());
     }
     if (after.scrollTop !== state.axisScroll) after.scrollTop = state.axisScroll;
   }
@@ -74,11 +76,11 @@
 
   function select(day) {
     state.selected = KS_UTIL.dateOnly(day);
-    state.miniMonth = KS_CAL_LAYOUT.firstOfMonth(state.selected);
+    state.miniMonth = KS_CALENDAR_MODEL.firstOfMonth(state.selected);
   }
 
   function page(dir) {
-    select(KS_CAL_LAYOUT.pageDay(state.view, state.selected, dir));
+    select(KS_CALENDAR_MODEL.pageDay(state.view, state.selected, dir));
     render();
   }
 
@@ -92,14 +94,14 @@
     var next = {};
     Object.keys(prefs()).forEach(function (k) { next[k] = prefs()[k]; });
     Object.keys(patch).forEach(function (k) { next[k] = patch[k]; });
-    state.prefs = KS_CAL_LAYOUT.normalizePrefs(next);
-    KS_CAL_LAYOUT.savePrefs(state.prefs);
+    state.prefs = KS_CALENDAR_MODEL.normalizePrefs(next);
+    KS_CALENDAR_MODEL.savePrefs(state.prefs);
   }
 
   function openSettings() {
     var anchor = mounted.cal && mounted.cal.querySelector('[data-act="settings"]');
     if (!anchor) return;
-    KS_CAL_PANELS.openSettings(anchor, prefs(), function (patch, reopen) {
+    KS_CALENDAR_PANELS.openSettings(anchor, prefs(), function (patch, reopen) {
       setPrefs(patch);
       render();
       if (reopen) openSettings();
@@ -109,7 +111,7 @@
   function openTags() {
     var anchor = mounted.cal && mounted.cal.querySelector('[data-act="tags"]');
     if (!anchor) return;
-    KS_CAL_PANELS.openTags(anchor, projects(), state.tagSel, function (name) {
+    KS_CALENDAR_PANELS.openTags(anchor, projects(), state.tagSel, function (name) {
       if (name === null) state.tagSel = [];
       else if (state.tagSel.indexOf(name) === -1) state.tagSel = state.tagSel.concat([name]);
       else state.tagSel = state.tagSel.filter(function (t) { return t !== name; });
@@ -134,21 +136,21 @@
 
   function exportScreen() {
     var s = viewState();
-    var rows = KS_CAL_LAYOUT.csvRows(s.index, s.days, s.prefs, s.tagSel);
+    var rows = KS_CALENDAR_MODEL.csvRows(s.index, s.days, s.prefs, s.tagSel);
     if (!rows.length) {
       KS_UI.toast('这一屏没有可导出的日程');
       return;
     }
-    download('kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv', KS_CAL_LAYOUT.csvText(rows));
+    download('kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv', KS_CALENDAR_MODEL.csvText(rows));
     KS_UI.toast('已导出 ' + rows.length + ' 条');
   }
 
   // ---------- clicks ----------
   var ACTIONS = {
     view: function (btn) {
-      if (KS_CAL_LAYOUT.VIEWS.indexOf(btn.getAttribute('data-view')) === -1) return;
+      if (KS_CALENDAR_MODEL.VIEWS.indexOf(btn.getAttribute('data-view')) === -1) return;
       state.view = btn.getAttribute('data-view');
-      state.miniMonth = KS_CAL_LAYOUT.firstOfMonth(state.selected);
+      state.miniMonth = KS_CALENDAR_MODEL.firstOfMonth(state.selected);
       render();
     },
     prev: function () { page(-1); },
@@ -158,7 +160,7 @@
     export: exportScreen,
     settings: openSettings,
     tags: openTags,
-    smart: function (btn) { KS_CAL_PANELS.openSmart(btn); },
+    smart: function (btn) { KS_CALENDAR_PANELS.openSmart(btn); },
     'mini-prev': function () { state.miniMonth = new Date(state.miniMonth.getFullYear(), state.miniMonth.getMonth() - 1, 1); render(); },
     'mini-next': function () { state.miniMonth = new Date(state.miniMonth.getFullYear(), state.miniMonth.getMonth() + 1, 1); render(); },
   };
@@ -166,7 +168,7 @@
   // An empty spot of a column: a new task on that day at the whole hour under the pointer.
   function slotClick(col, e) {
     var y = e.clientY - col.getBoundingClientRect().top;
-    var h = KS_CAL_LAYOUT.hourAt(y, prefs());
+    var h = KS_CALENDAR_MODEL.hourAt(y, prefs());
     var date = col.getAttribute('data-col');
     select(KS_UTIL.parseDate(date));
     render();
@@ -236,7 +238,7 @@
     api.setTop({});
     unmount();
     if (!state.selected) select(new Date());
-    if (!state.miniMonth) state.miniMonth = KS_CAL_LAYOUT.firstOfMonth(state.selected);
+    if (!state.miniMonth) state.miniMonth = KS_CALENDAR_MODEL.firstOfMonth(state.selected);
     gesture = { acc: 0, last: 0, drag: null, swallowClick: false };
     body.classList.add('cal-root');
     mounted.cal = KS_VIEW.h('div', { class: 'cal' });

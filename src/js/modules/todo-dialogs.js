@@ -1,5 +1,5 @@
-// uses: KS_UTIL, KS_UI, KS_STORE, KS_ACTIONS, KS_PROJECTS, KS_TODO_MODEL, KS_THEME, KS_TODO_FRIENDS,
-//   KS_CLOUD (optional)
+// uses: KS_UTIL, KS_STORE, KS_THEME, KS_UI, KS_PROJECTS, KS_ACTIONS, KS_TODO_MODEL,
+//   KS_TODO_FRIENDS; optional: KS_CLOUD
 // Project dialogs of the task list: create, edit and add a sub-list; the delete
 // confirmation; and the project share dialog (collaborators, inviting friends, invite code
 // and link). Each is handed the task list it works for: `list.state` (its interaction
@@ -20,18 +20,18 @@
   function openProject(opts, list) {
     var o = opts || {};
     var p = payload();
-    var P = KS_PROJECTS;
+    var projects = KS_PROJECTS;
     var editing = o.edit != null ? trim(o.edit) : '';
-    var style = editing ? P.styleOf(p, editing) || {} : {};
+    var style = editing ? projects.styleOf(p, editing) || {} : {};
     var chosen = {
-      icon: editing ? Math.max(0, P.ICONS.indexOf(P.icon(style.icon))) : 0,
+      icon: editing ? Math.max(0, projects.ICONS.indexOf(projects.icon(style.icon))) : 0,
       color: editing ? trim(style.color) : '',
     };
-    var locked = editing && P.childrenOf(p, editing).length > 0;
-    var parent = editing ? P.parentOf(p, editing) : trim(o.parent);
-    var choices = locked ? [] : P.parentChoices(p, editing);
+    var locked = editing && projects.childrenOf(p, editing).length > 0;
+    var parent = editing ? projects.parentOf(p, editing) : trim(o.parent);
+    var choices = locked ? [] : projects.parentChoices(p, editing);
 
-    var iconsHtml = P.ICONS.map(function (name, i) {
+    var iconsHtml = projects.ICONS.map(function (name, i) {
       return '<button type="button" class="pd-icon' + (i === chosen.icon ? ' active' : '') + '" data-icon="' + i + '" title="图标 ' + (i + 1) + '">' + KS_UI.icon(name, 18) + '</button>';
     }).join('');
     var swatches = KS_THEME.ACCENT_LIST.map(function (a) {
@@ -118,14 +118,14 @@
 
   function openShare(name) {
     if (!KS_TODO_FRIENDS.signedIn()) { KS_TODO_FRIENDS.openLogin(); return null; }
-    var P = KS_PROJECTS;
+    var projects = KS_PROJECTS;
     var project = trim(name);
     var local = { friends: null, failed: false, ticked: [], site: '' };
 
     function membersHtml() {
       var me = KS_TODO_FRIENDS.ownName();
       return '<div class="sd-row"><i class="te-avatar">' + KS_UTIL.esc(Array.from(me)[0]) + '</i><span class="sd-name">' + KS_UTIL.esc(me) + '</span><span class="sd-role">创建者</span></div>' +
-        P.members(payload(), project).map(function (mem, i) {
+        projects.members(payload(), project).map(function (mem, i) {
           var label = trim(mem.name) || '成员';
           return '<div class="sd-row"><i class="te-avatar">' + KS_UTIL.esc(Array.from(trim(mem.name) || '友')[0]) + '</i><span class="sd-name">' + KS_UTIL.esc(label) + '</span>' +
             '<span class="sd-role">协作者</span><button type="button" class="btn sm" data-remove="' + (i + 1) + '" title="移出协作">移除</button></div>';
@@ -134,7 +134,7 @@
 
     // Friends who are not collaborators yet.
     function friendsHtml() {
-      var have = P.memberUids(payload(), project);
+      var have = projects.memberUids(payload(), project);
       var rest = local.friends && local.friends.filter(function (f) { return have.indexOf(trim(f.uid)) === -1; });
       if (rest && local.friends.length && !rest.length) return '<div class="hint">好友都已在协作名单里</div>';
       return KS_TODO_FRIENDS.checklistHtml(rest, local.ticked, local.failed, SHARE_TEXTS);
@@ -187,7 +187,7 @@
     }
 
     function removeAt(index) {
-      var mem = P.members(payload(), project)[index - 1];
+      var mem = projects.members(payload(), project)[index - 1];
       if (!mem) return;
       var freed = KS_ACTIONS.removeProjectMember(project, trim(mem.uid));
       redraw();

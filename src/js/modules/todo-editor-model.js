@@ -2,7 +2,7 @@
 // The task editor's state without the page: the dialog state made from a task (or a
 // prefill), every change the dialog can make to it as a named transition that says which
 // parts of the dialog to redraw, the checks before saving and the write that saving makes.
-// Publishes KS_TASK_EDITOR_MODEL.
+// Publishes KS_TODO_EDITOR_MODEL.
 (function () {
   'use strict';
 
@@ -228,7 +228,7 @@
     return { add: base };
   }
 
-  window.KS_TASK_EDITOR_MODEL = {
+  window.KS_TODO_EDITOR_MODEL = {
     QUADRANTS: QUADRANTS, REPEATS: REPEATS, REMINDERS: REMINDERS,
     initialState: initialState, repeatRule: repeatRule, mergeMembers: mergeMembers,
     apply: apply, problem: problem, plainSubtask: plainSubtask, saveWrite: saveWrite,

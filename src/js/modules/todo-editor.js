@@ -1,11 +1,11 @@
-// uses: KS_UTIL, KS_UI, KS_STORE, KS_ACTIONS, KS_PROJECTS, KS_TASK_EDITOR_MODEL, KS_TODO_FRIENDS,
-//   KS_TASK_SHARE (optional), KS_CLOUD (optional)
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_PROJECTS, KS_ACTIONS, KS_TODO_FRIENDS, KS_TODO_EDITOR_MODEL;
+//   optional: KS_CLOUD, KS_TASK_SHARE
 // Task editor dialog: creates and edits one task (title, date, time, project, quadrant,
 // repeat rule, reminder, subtasks with assignees, collaborating friends, note) and deletes
 // it. A task a friend shared with the user opens read-only except for ticking the subtasks
-// assigned to the user. The state and its transitions are KS_TASK_EDITOR_MODEL's; this
+// assigned to the user. The state and its transitions are KS_TODO_EDITOR_MODEL's; this
 // script draws the dialog from the state, maps clicks to transitions and saves.
-// Publishes KS_TASK_EDITOR.
+// Publishes KS_TODO_EDITOR.
 (function () {
   'use strict';
 
@@ -30,7 +30,7 @@
 
   // ---------- markup ----------
   function quadrantOf(q) {
-    var list = KS_TASK_EDITOR_MODEL.QUADRANTS;
+    var list = KS_TODO_EDITOR_MODEL.QUADRANTS;
     for (var i = 0; i < list.length; i++) if (list[i].q === q) return list[i];
     return list[0];
   }
@@ -69,7 +69,7 @@
   }
 
   function quadrantBubble(ds) {
-    return '<div class="te-bubble te-q-bubble">' + KS_TASK_EDITOR_MODEL.QUADRANTS.map(function (o) {
+    return '<div class="te-bubble te-q-bubble">' + KS_TODO_EDITOR_MODEL.QUADRANTS.map(function (o) {
       return '<button type="button" class="te-q-opt' + (o.q === ds.q ? ' chosen' : '') + '" data-act="pick-q" data-q="' + o.q + '">' +
         dot(o.color) + '<span>' + KS_UTIL.esc(o.name) + '</span></button>';
     }).join('') + '</div>';
@@ -93,7 +93,7 @@
 
   function repeatPart(ds) {
     var ro = ds.sharedIn ? ' disabled' : '';
-    var html = '<label>重复</label><div class="te-presets">' + KS_TASK_EDITOR_MODEL.REPEATS.map(function (r) {
+    var html = '<label>重复</label><div class="te-presets">' + KS_TODO_EDITOR_MODEL.REPEATS.map(function (r) {
       return '<button type="button" class="te-preset' + (ds.repeat === r.kind ? ' active' : '') + '" data-act="repeat" data-kind="' + r.kind + '"' + ro + '>' + r.label + '</button>';
     }).join('') + '</div>';
     if (ds.repeat === 'week') {
@@ -108,7 +108,7 @@
   }
 
   function reminderPart(ds) {
-    return '<label>提醒</label><div class="te-presets">' + KS_TASK_EDITOR_MODEL.REMINDERS.map(function (r, i) {
+    return '<label>提醒</label><div class="te-presets">' + KS_TODO_EDITOR_MODEL.REMINDERS.map(function (r, i) {
       return '<button type="button" class="te-preset' + (ds.reminder === r.value ? ' active' : '') + '" data-act="remind" data-i="' + i + '"' +
         (ds.sharedIn ? ' disabled' : '') + '>' + r.label + '</button>';
     }).join('') + '</div>';
@@ -236,7 +236,7 @@
   function open(id, prefill) {
     var task = id != null ? findTask(id) : null;
     if (id != null && !task) { KS_UI.toast('这条任务已经不在了'); return null; }
-    var ds = KS_TASK_EDITOR_MODEL.initialState(task, prefill, new Date(), KS_ACTIONS.subtaskId);
+    var ds = KS_TODO_EDITOR_MODEL.initialState(task, prefill, new Date(), KS_ACTIONS.subtaskId);
     var listId = 'te-tags-' + (++listSeq);
     var node = null;
     var close = null;
@@ -247,7 +247,7 @@
         PARTS[part].forEach(function (pair) { var el = q(pair[0]); if (el) el.innerHTML = pair[1](ds); });
       });
     }
-    function apply(name, arg) { redraw(KS_TASK_EDITOR_MODEL.apply(ds, name, arg)); }
+    function apply(name, arg) { redraw(KS_TODO_EDITOR_MODEL.apply(ds, name, arg)); }
 
     // The typed fields live in the inputs until a redraw or a save needs them.
     function syncInputs() {
@@ -255,7 +255,7 @@
       ds.tag = q('.te-tag').value;
       ds.note = q('.te-note').value;
       var md = q('.te-monthday-input');
-      if (md) KS_TASK_EDITOR_MODEL.apply(ds, 'monthDay', md.value);
+      if (md) KS_TODO_EDITOR_MODEL.apply(ds, 'monthDay', md.value);
     }
 
     function addSubtask() {
@@ -268,7 +268,7 @@
 
     function onTagSettled() {
       ds.tag = q('.te-tag').value;
-      var n = KS_TASK_EDITOR_MODEL.mergeMembers(ds, projectUids(ds.tag));
+      var n = KS_TODO_EDITOR_MODEL.mergeMembers(ds, projectUids(ds.tag));
       if (n) {
         redraw(['members']);
         KS_UI.toast('已按项目协作成员自动加入 ' + n + ' 人');
@@ -300,7 +300,7 @@
       var t = e.target;
       if (t.classList.contains('te-sub-check')) { tickSubtask(t); return; }
       if (t.classList.contains('te-tag')) onTagSettled();
-      if (t.classList.contains('te-monthday-input')) KS_TASK_EDITOR_MODEL.apply(ds, 'monthDay', t.value);
+      if (t.classList.contains('te-monthday-input')) KS_TODO_EDITOR_MODEL.apply(ds, 'monthDay', t.value);
     }
 
     function onKey(e) {
@@ -330,7 +330,7 @@
         .then(function (r) {
           if (!r || !r.ok) throw new Error((r && r.message) || '同步失败');
           KS_UTIL.callOptional('KS_TASK_SHARE', 'invalidate');
-          KS_ACTIONS.updateTodo(ds.rawId, { subtasks: ds.subtasks.map(KS_TASK_EDITOR_MODEL.plainSubtask) });
+          KS_ACTIONS.updateTodo(ds.rawId, { subtasks: ds.subtasks.map(KS_TODO_EDITOR_MODEL.plainSubtask) });
           KS_UI.toast(done ? '已完成，已同步给发起人' : '已取消完成');
         })
         .catch(function (e) { undo((e && e.message) || '同步失败，请检查网络'); });
@@ -381,9 +381,9 @@
     function save() {
       if (ds.sharedIn) return undefined;
       syncInputs();
-      var problem = KS_TASK_EDITOR_MODEL.problem(ds);
+      var problem = KS_TODO_EDITOR_MODEL.problem(ds);
       if (problem) { KS_UI.toast(problem); return false; }
-      var write = KS_TASK_EDITOR_MODEL.saveWrite(ds, projectUids(ds.tag));
+      var write = KS_TODO_EDITOR_MODEL.saveWrite(ds, projectUids(ds.tag));
       var saved;
       if (write.update) {
         KS_ACTIONS.updateTodo(ds.rawId, write.update);
@@ -461,5 +461,5 @@
       .catch(function () { KS_UI.toast('任务已保存，但共享没发出去（网络）'); });
   }
 
-  window.KS_TASK_EDITOR = { open: open };
+  window.KS_TODO_EDITOR = { open: open };
 })();

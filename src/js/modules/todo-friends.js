@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_STORE, KS_CLOUD (optional), KS_LOGIN (optional), KS_SHELL
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_SHELL; optional: KS_CLOUD, KS_LOGIN
 // The friend list as the task list's dialogs use it: one page-wide cache of the account's
 // friends, the names and account numbers shown for them, the user's own uid and name, the
 // friend checklist of the invite dialogs, and the sign-in prompt. Publishes KS_TODO_FRIENDS.

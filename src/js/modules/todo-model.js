@@ -1,3 +1,4 @@
+// uses: KS_UTIL
 // Task list model: the derived views over `todos` (scopes, counts, time views, search, tag
 // filter, sorts, completed section), the labels a task card shows, and the project (tag)
 // model kept in `mine`. Pure functions over the payload and an interaction-state record,

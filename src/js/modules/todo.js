@@ -1,3 +1,5 @@
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_PROJECTS, KS_ACTIONS, KS_SETTINGS, KS_NLP,
+//   KS_TODO_MODEL, KS_TODO_EDITOR, KS_TODO_DIALOGS; optional: KS_CLOUD, KS_TASK_SHARE
 // Task list module (dock "清单"): secondary sidebar with smart lists and projects, toolbar
 // with time views, search, sort and tag filter, quick add, task cards and the completed
 // section. Views are rebuilt from the payload on every change; only the interaction state
@@ -55,7 +57,7 @@
   }
 
   function projectRow(p, row, counts) {
-    var m = KS_TODO_MODEL;
+    var model = KS_TODO_MODEL;
     var style = KS_PROJECTS.styleOf(p, row.name) || {};
     var color = KS_UTIL.safeColor(style.color);
     var n = KS_PROJECTS.members(p, row.name).length;
@@ -63,14 +65,14 @@
     return '<div class="ts-row ts-project' + (row.child ? ' child' : '') +
       (listState().scope === 'tag:' + row.name ? ' active' : '') + '" data-scope="tag:' + KS_UTIL.esc(row.name) + '" tabindex="0">' +
       '<span class="ts-ic"' + (color ? ' style="color:' + color + '"' : '') + '>' + KS_UI.icon(KS_PROJECTS.icon(style.icon), 18) + '</span>' +
-      '<span class="ts-name">' + KS_UTIL.esc(row.name) + '(' + m.tagCount(counts, row.name) + ')</span>' + badge +
+      '<span class="ts-name">' + KS_UTIL.esc(row.name) + '(' + model.tagCount(counts, row.name) + ')</span>' + badge +
       dotsButton('project', row.name) + '</div>';
   }
 
   function sidebarParts() {
     var p = payload();
-    var m = KS_TODO_MODEL;
-    var c = m.counts(p);
+    var model = KS_TODO_MODEL;
+    var c = model.counts(p);
     var open = listState().tagGroupOpen;
     var parts = [
       { key: 'all', html: smartRow('all', 'layers', c.all) },
@@ -189,17 +191,17 @@
   // repainted.
   function renderToolbar() {
     var s = listState();
-    var m = KS_TODO_MODEL;
+    var model = KS_TODO_MODEL;
     var nav = q('.todo-nav');
     var all = s.view === 'all';
     nav.classList.toggle('off', all);
-    var label = all ? '' : m.periodLabel(s);
+    var label = all ? '' : model.periodLabel(s);
     if (q('.todo-period').textContent !== label) q('.todo-period').textContent = label;
     nav.querySelectorAll('button').forEach(function (b) { b.disabled = all; });
     els.root.querySelectorAll('.todo-tab').forEach(function (b) {
       b.classList.toggle('active', b.getAttribute('data-view') === s.view);
     });
-    KS_VIEW.setHtml(q('.todo-sort'), KS_UTIL.esc(m.sortLabel(s.sortMode)) + KS_UI.icon('chevronDown', 14));
+    KS_VIEW.setHtml(q('.todo-sort'), KS_UTIL.esc(model.sortLabel(s.sortMode)) + KS_UI.icon('chevronDown', 14));
     KS_VIEW.setHtml(q('.todo-tagf'), KS_UI.icon('tag', 14) + '<span>' + KS_UTIL.esc(s.tagFilter || '标签') + '</span>');
     q('.todo-tagf').classList.toggle('on', !!s.tagFilter);
     var bar = q('.todo-search');
@@ -218,13 +220,13 @@
   }
 
   function chips(t) {
-    var m = KS_TODO_MODEL;
+    var model = KS_TODO_MODEL;
     var out = '';
     var tag = String(t.tag == null ? '' : t.tag).trim();
     if (tag) out += chip(tag, 'tag');
-    var rep = m.repeatLabel(t.repeat);
+    var rep = model.repeatLabel(t.repeat);
     if (rep) out += chip(rep, 'repeat');
-    var rem = m.reminderLabel(t.remindBefore);
+    var rem = model.reminderLabel(t.remindBefore);
     if (rem) out += chip(rem, 'remind');
     if (t.shareId) out += chip('协作中' + (t.sharedFromName ? '：' + t.sharedFromName : ''), 'share');
     if (t.shareDone === 'pending') out += chip('待发起人确认', 'pending', '已提交完成申请，等发起人确认');
@@ -237,7 +239,7 @@
   }
 
   function card(t, now) {
-    var m = KS_TODO_MODEL;
+    var model = KS_TODO_MODEL;
     var overdue = KS_UTIL.isOverdue(t, now);
     var due = KS_UTIL.dueLabel(t, now);
     var note = t.note == null ? '' : String(t.note);
@@ -299,21 +301,21 @@
   }
 
   function drawList() {
-    var m = KS_TODO_MODEL;
+    var model = KS_TODO_MODEL;
     var s = listState();
     var p = payload();
     var now = new Date();
     syncPaging(s);
     renderToolbar();
-    var list = m.visibleList(p, s, now);
+    var list = model.visibleList(p, s, now);
     KS_VIEW.patchList(q('.todo-list'), list.length ? listItems(list, paging.open, now) : [{ key: 'empty', html: emptyBlock() }]);
-    var done = m.completedList(p, s, now);
+    var done = model.completedList(p, s, now);
     var doneBox = q('.todo-done');
     KS_VIEW.setHtml(doneBox, !done.length ? '' : '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
         '<span>已经完成(' + done.length + ')</span>' + KS_UI.icon('chevronRight', 14) + '</button>' +
         (s.doneOpen ? '<div class="todo-done-list">' + cardsHtml(done, paging.done, 'done', now) + '</div>' : ''));
     watchMore();
-    window.KS_TODO_SCOPE = { key: s.scope, label: m.scopeLabel(s.scope), count: list.length };
+    window.KS_TODO_SCOPE = { key: s.scope, label: model.scopeLabel(s.scope), count: list.length };
   }
 
   function redraw() { if (views.main) views.main.render(); }
@@ -326,15 +328,15 @@
 
   // ---------- toolbar actions ----------
   function openSortMenu(btn) {
-    var m = KS_TODO_MODEL;
-    KS_DD.open(btn, m.SORTS.map(function (x) {
+    var model = KS_TODO_MODEL;
+    KS_DD.open(btn, model.SORTS.map(function (x) {
       return { key: x.key, label: x.label, active: x.key === listState().sortMode };
     }), {
       align: 'right',
       onPick: function (k) {
         listState().sortMode = k;
         redraw();
-        KS_UI.toast(m.sortLabel(k));
+        KS_UI.toast(model.sortLabel(k));
       },
     });
   }
@@ -374,7 +376,7 @@
     redraw();
     if (listState().keyword) {
       input.focus();
-      try { input.setSelectionRange(caret, caret); } catch (err) { /* not a text input */ }
+      input.setSelectionRange(caret, caret);
     }
   }
 
@@ -429,8 +431,8 @@
   function quickAdd() {
     var input = q('.todo-quick-input');
     if (!input) return;
-    var m = KS_TODO_MODEL;
-    var plan = m.quickAddPatch(input.value, listState(), {
+    var model = KS_TODO_MODEL;
+    var plan = model.quickAddPatch(input.value, listState(), {
       nlpTime: !!setting('nlpTime', true),
       nlpStrip: !!setting('nlpStrip', true),
       nlp: window.KS_NLP,
@@ -502,8 +504,8 @@
 
   // ---------- editor ----------
   function openEditor(id, prefill) {
-    if (id == null) KS_TASK_EDITOR.open(null, prefill || {});
-    else KS_TASK_EDITOR.open(id);
+    if (id == null) KS_TODO_EDITOR.open(null, prefill || {});
+    else KS_TODO_EDITOR.open(id);
   }
 
   // ---------- module contract ----------

@@ -6,8 +6,8 @@ const assert = require('node:assert/strict');
 const { loadPage, plain } = require('./harness.js');
 
 function open(initial = {}) {
-  const page = loadPage(['js/modules/quadrant-rules.js', 'js/nlp.js'], { storage: { initial }, now: '2026-03-04T10:00:00' });
-  return { page, R: page.window.KS_QUADRANT_RULES, parse: page.window.KS_NLP.parse };
+  const page = loadPage(['js/modules/matrix-model.js', 'js/nlp.js'], { storage: { initial }, now: '2026-03-04T10:00:00' });
+  return { page, R: page.window.KS_MATRIX_MODEL, parse: page.window.KS_NLP.parse };
 }
 const { R, parse, page } = open();
 const UTIL = page.window.KS_UTIL;

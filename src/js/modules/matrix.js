@@ -1,3 +1,5 @@
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_PROJECTS, KS_ACTIONS, KS_SETTINGS, KS_NLP,
+//   KS_MODULES, KS_MATRIX_MODEL, KS_MATRIX_PICKER
 // The four-quadrant matrix: open tasks sorted by importance and urgency, with its own quick
 // add (date, time, repeat, reminder, quadrant and project chips), a "+" per quadrant that
 // opens the task editor prefilled, dragging rows between quadrants, and its preferences.
@@ -14,17 +16,16 @@
   var drag = null;
 
   function emptyPending() { return { q: 0, date: '', time: '', tag: '', repeat: null, remindBefore: null }; }
-  function R() { return window.KS_QUADRANT_RULES; }
   function getPrefs() {
-    if (!prefs) prefs = R().loadPrefs();
+    if (!prefs) prefs = KS_MATRIX_MODEL.loadPrefs();
     return prefs;
   }
   function setPrefs(patch) {
     var next = {};
     Object.keys(getPrefs()).forEach(function (k) { next[k] = getPrefs()[k]; });
     Object.keys(patch).forEach(function (k) { next[k] = patch[k]; });
-    prefs = R().normalizePrefs(next);
-    R().savePrefs(prefs);
+    prefs = KS_MATRIX_MODEL.normalizePrefs(next);
+    KS_MATRIX_MODEL.savePrefs(prefs);
   }
 
   function todos() { var t = KS_STORE.field('todos'); return Array.isArray(t) ? t : []; }
@@ -48,61 +49,61 @@
     var now = new Date();
     var d = KS_UTIL.parseDate(pending.date);
     var when = d ? '：' + KS_UTIL.shortDate(d, now) + (pending.time ? ' ' + pending.time : '') : '';
-    var quad = R().quadrant(pending.q);
-    return '<span class="dd-wrap"><button type="button" class="qd-chip' + (d ? ' on' : '') + '" data-chip="time">' +
+    var quad = KS_MATRIX_MODEL.quadrant(pending.q);
+    return '<span class="dd-wrap"><button type="button" class="matrix-chip' + (d ? ' on' : '') + '" data-chip="time">' +
         KS_UI.icon('calendar', 13) + '<span>时间' + KS_UTIL.esc(when) + '</span></button></span>' +
-      '<span class="dd-wrap"><button type="button" class="qd-chip' + (quad ? ' on' : '') + '" data-chip="q">' +
+      '<span class="dd-wrap"><button type="button" class="matrix-chip' + (quad ? ' on' : '') + '" data-chip="q">' +
         KS_UI.icon('flag', 13) + '<span>' + KS_UTIL.esc(quad ? quad.name : '优先级') + '</span></button></span>' +
-      '<span class="dd-wrap"><button type="button" class="qd-chip' + (pending.tag ? ' on' : '') + '" data-chip="tag" title="选择标签">' +
+      '<span class="dd-wrap"><button type="button" class="matrix-chip' + (pending.tag ? ' on' : '') + '" data-chip="tag" title="选择标签">' +
         KS_UI.icon('tag', 13) + '<span>' + KS_UTIL.esc(pending.tag || '标签') + '</span></button></span>';
   }
 
   function header() {
-    return '<div class="qd-head">' +
-      '<div class="qd-title">四象限</div>' +
-      '<div class="qd-add">' +
-        '<div class="qd-input-row"><input type="text" class="qd-input" placeholder="添加到任务箱" autocomplete="off">' +
-        '<button type="button" class="qd-send" data-act="send" title="添加（回车）">' + KS_UI.icon('plane', 16) + '</button></div>' +
-        '<div class="qd-chips" hidden></div>' +
+    return '<div class="matrix-head">' +
+      '<div class="matrix-title">四象限</div>' +
+      '<div class="matrix-add">' +
+        '<div class="matrix-input-row"><input type="text" class="matrix-input" placeholder="添加到任务箱" autocomplete="off">' +
+        '<button type="button" class="matrix-send" data-act="send" title="添加（回车）">' + KS_UI.icon('plane', 16) + '</button></div>' +
+        '<div class="matrix-chips" hidden></div>' +
       '</div>' +
-      '<div class="qd-tools"></div>' +
+      '<div class="matrix-tools"></div>' +
     '</div>';
   }
 
   function toolsHtml() {
-    return '<span class="dd-wrap"><button type="button" class="qd-range" data-act="range">' + KS_UTIL.esc(getPrefs().range) +
-        '<i class="qd-caret"></i></button></span>' +
-      '<span class="dd-wrap"><button type="button" class="icon-btn qd-funnel' + (getPrefs().dir || getPrefs().showDone ? ' on' : '') +
+    return '<span class="dd-wrap"><button type="button" class="matrix-range" data-act="range">' + KS_UTIL.esc(getPrefs().range) +
+        '<i class="matrix-caret"></i></button></span>' +
+      '<span class="dd-wrap"><button type="button" class="icon-btn matrix-funnel' + (getPrefs().dir || getPrefs().showDone ? ' on' : '') +
         '" data-act="filter" title="筛选设置">' + KS_UI.icon('funnel', 16) + '</button></span>';
   }
 
   function row(t, now) {
     var label = KS_UTIL.dueLabel(t, now);
     var tag = String(t.tag == null ? '' : t.tag).trim();
-    return '<div class="qd-row' + (t.done ? ' done' : '') + '" data-task="' + KS_UTIL.esc(t.id) + '">' +
-      '<button type="button" class="qd-check" data-toggle="' + KS_UTIL.esc(t.id) + '" title="切换完成">' +
+    return '<div class="matrix-row' + (t.done ? ' done' : '') + '" data-task="' + KS_UTIL.esc(t.id) + '">' +
+      '<button type="button" class="matrix-check" data-toggle="' + KS_UTIL.esc(t.id) + '" title="切换完成">' +
         KS_UI.icon(t.done ? 'checkCircle' : 'circle', 18) + '</button>' +
-      '<span class="qd-row-title">' + KS_UTIL.esc(t.title) + '</span>' +
-      (tag ? '<span class="chip qd-tag">' + KS_UTIL.esc(tag) + '</span>' : '') +
-      (label ? '<span class="qd-due' + (KS_UTIL.isOverdue(t, now) ? ' overdue' : '') + '">' + KS_UTIL.esc(label) + '</span>' : '') +
+      '<span class="matrix-row-title">' + KS_UTIL.esc(t.title) + '</span>' +
+      (tag ? '<span class="chip matrix-tag">' + KS_UTIL.esc(tag) + '</span>' : '') +
+      (label ? '<span class="matrix-due' + (KS_UTIL.isOverdue(t, now) ? ' overdue' : '') + '">' + KS_UTIL.esc(label) + '</span>' : '') +
     '</div>';
   }
 
   // A quadrant's fixed frame; its count and rows are filled in by draw().
   function cardFrame(quad) {
-    return '<section class="qd-card" data-q="' + quad.q + '" style="--qc:' + quad.color + '">' +
-      '<header class="qd-card-head"><b class="qd-num">' + quad.numeral + '</b><span class="qd-name">' + quad.name + '</span>' +
-      '<span class="qd-count"></span>' +
-      '<button type="button" class="qd-plus" data-plus="' + quad.q + '" title="在这一格新建任务">' + KS_UI.icon('plus', 16) + '</button></header>' +
-      '<div class="qd-list"></div></section>';
+    return '<section class="matrix-card" data-q="' + quad.q + '" style="--qc:' + quad.color + '">' +
+      '<header class="matrix-card-head"><b class="matrix-num">' + quad.numeral + '</b><span class="matrix-name">' + quad.name + '</span>' +
+      '<span class="matrix-count"></span>' +
+      '<button type="button" class="matrix-plus" data-plus="' + quad.q + '" title="在这一格新建任务">' + KS_UI.icon('plus', 16) + '</button></header>' +
+      '<div class="matrix-list"></div></section>';
   }
 
   function frame() {
-    return '<div class="qd">' + header() + '<div class="qd-grid">' + R().QUADRANTS.map(cardFrame).join('') + '</div></div>';
+    return '<div class="matrix">' + header() + '<div class="matrix-grid">' + KS_MATRIX_MODEL.QUADRANTS.map(cardFrame).join('') + '</div></div>';
   }
 
   function rowItems(list, now) {
-    if (!list.length) return [{ key: 'empty', html: '<div class="qd-empty">这一格是空的，点右上角 + 加一条</div>' }];
+    if (!list.length) return [{ key: 'empty', html: '<div class="matrix-empty">这一格是空的，点右上角 + 加一条</div>' }];
     return KS_VIEW.uniqueKeys(list.map(function (t) { return { key: 't' + String(t.id), html: row(t, now) }; }));
   }
 
@@ -114,14 +115,14 @@
   function draw() {
     var now = new Date();
     var all = todos();
-    KS_VIEW.setHtml(find('.qd-tools'), toolsHtml());
+    KS_VIEW.setHtml(find('.matrix-tools'), toolsHtml());
     refreshChips();
-    R().QUADRANTS.forEach(function (quad) {
-      var cardEl = find('.qd-card[data-q="' + quad.q + '"]');
-      var list = R().tasksOf(all, quad.q, getPrefs(), now);
-      var count = cardEl.querySelector('.qd-count');
+    KS_MATRIX_MODEL.QUADRANTS.forEach(function (quad) {
+      var cardEl = find('.matrix-card[data-q="' + quad.q + '"]');
+      var list = KS_MATRIX_MODEL.tasksOf(all, quad.q, getPrefs(), now);
+      var count = cardEl.querySelector('.matrix-count');
       if (count.textContent !== String(list.length)) count.textContent = String(list.length);
-      KS_VIEW.patchList(cardEl.querySelector('.qd-list'), rowItems(list, now));
+      KS_VIEW.patchList(cardEl.querySelector('.matrix-list'), rowItems(list, now));
     });
   }
 
@@ -132,7 +133,7 @@
 
   // Chip changes redraw the chips alone, so the half-typed title stays as it is.
   function refreshChips() {
-    var chips = find('.qd-chips');
+    var chips = find('.matrix-chips');
     if (!chips) return;
     KS_VIEW.setHtml(chips, chipsHtml());
     chips.hidden = !chipsOpen;
@@ -149,7 +150,7 @@
   }
 
   function submit() {
-    var input = find('.qd-input');
+    var input = find('.matrix-input');
     if (!input) return;
     var text = input.value.trim();
     var p = getPrefs();
@@ -161,14 +162,14 @@
       return;
     }
     input.value = '';
-    var patch = R().quickAddPatch(text, pending, p, settings(), KS_NLP.parse, new Date());
-    var quad = R().quadrant(pending.q);
+    var patch = KS_MATRIX_MODEL.quickAddPatch(text, pending, p, settings(), KS_NLP.parse, new Date());
+    var quad = KS_MATRIX_MODEL.quadrant(pending.q);
     var added = KS_ACTIONS.addTodo(patch);
     if (!added) return;
     pending = emptyPending();
     render();
     KS_UI.toast('已添加 · ' + (quad ? quad.name : '自动判定'));
-    var again = find('.qd-input');
+    var again = find('.matrix-input');
     if (again) again.focus();
   }
 
@@ -184,7 +185,7 @@
   function chipClick(chip) {
     var kind = chip.getAttribute('data-chip');
     if (kind === 'time') {
-      KS_QUADRANT_PICKER.open(chip, pending, function (res) {
+      KS_MATRIX_PICKER.open(chip, pending, function (res) {
         pending.date = res.date;
         pending.time = res.time;
         pending.repeat = res.repeat;
@@ -192,7 +193,7 @@
         openChips();
       });
     } else if (kind === 'q') {
-      KS_DD.open(chip, R().QUADRANTS.map(function (quad) {
+      KS_DD.open(chip, KS_MATRIX_MODEL.QUADRANTS.map(function (quad) {
         return { key: String(quad.q), label: quad.name, color: quad.color, active: pending.q === quad.q };
       }), {
         align: 'left',
@@ -215,7 +216,7 @@
   }
 
   function openRange(btn) {
-    KS_DD.open(btn, R().RANGES.map(function (r) { return { key: r, label: r, active: getPrefs().range === r }; }), {
+    KS_DD.open(btn, KS_MATRIX_MODEL.RANGES.map(function (r) { return { key: r, label: r, active: getPrefs().range === r }; }), {
       onPick: function (key) {
         setPrefs({ range: key });
         render();
@@ -227,8 +228,8 @@
     var btn = find('[data-act="filter"]');
     if (!btn) return;
     KS_DD.openPanel(btn, {
-      html: '<div class="qd-filter">' + filterPanel(getPrefs(), projects()) + '</div>',
-      cls: 'qd-filter-panel',
+      html: '<div class="matrix-filter">' + filterPanel(getPrefs(), projects()) + '</div>',
+      cls: 'matrix-filter-panel',
       onReady: function (panel) {
         panel.addEventListener('click', function (e) { onFilterClick(e, panel); });
         panel.addEventListener('change', function (e) {
@@ -248,20 +249,20 @@
   // ---------- filter panel with its small selects ----------
   function small(name, value, options) {
     var cur = options.filter(function (o) { return o.value === value; })[0] || options[0];
-    return '<div class="qd-sel" data-sel="' + name + '"><button type="button" class="qd-sel-btn">' + KS_UTIL.esc(cur.label) +
-      '<i class="qd-caret"></i></button><div class="qd-sel-list" hidden>' + options.map(function (o) {
-        return '<div class="qd-sel-opt' + (o === cur ? ' active' : '') + (o.disabled ? ' disabled' : '') +
+    return '<div class="matrix-sel" data-sel="' + name + '"><button type="button" class="matrix-sel-btn">' + KS_UTIL.esc(cur.label) +
+      '<i class="matrix-caret"></i></button><div class="matrix-sel-list" hidden>' + options.map(function (o) {
+        return '<div class="matrix-sel-opt' + (o === cur ? ' active' : '') + (o.disabled ? ' disabled' : '') +
           '" data-val="' + KS_UTIL.esc(o.value) + '">' + KS_UTIL.esc(o.label) + '</div>';
       }).join('') + '</div></div>';
   }
 
   function filterPanel(p, tags) {
-    var line = function (label, ctl) { return '<div class="qd-f-row"><span>' + label + '</span>' + ctl + '</div>'; };
+    var line = function (label, ctl) { return '<div class="matrix-f-row"><span>' + label + '</span>' + ctl + '</div>'; };
     var dirs = [{ value: '', label: '智能清单' }].concat(tags.map(function (t) { return { value: t, label: t }; }));
     if (p.dir && tags.indexOf(p.dir) === -1) dirs.push({ value: p.dir, label: p.dir });
-    var others = R().SMART_OTHER.map(function (o) { return { value: o, label: o }; });
-    if (R().SMART_OTHER.indexOf(p.smartOther) === -1) others.push({ value: p.smartOther, label: p.smartOther });
-    var hours = R().SMART_TODAY.slice();
+    var others = KS_MATRIX_MODEL.SMART_OTHER.map(function (o) { return { value: o, label: o }; });
+    if (KS_MATRIX_MODEL.SMART_OTHER.indexOf(p.smartOther) === -1) others.push({ value: p.smartOther, label: p.smartOther });
+    var hours = KS_MATRIX_MODEL.SMART_TODAY.slice();
     if (hours.indexOf(p.smartToday) === -1) hours.push(p.smartToday);
     return line('显示“已完成”任务', '<label class="switch"><input type="checkbox" data-f="showDone"' + (p.showDone ? ' checked' : '') +
         '><span class="track"></span></label>') +
@@ -272,27 +273,27 @@
   }
 
   function closeLists(panel, except) {
-    Array.prototype.forEach.call(panel.querySelectorAll('.qd-sel-list'), function (l) { if (l !== except) l.hidden = true; });
+    Array.prototype.forEach.call(panel.querySelectorAll('.matrix-sel-list'), function (l) { if (l !== except) l.hidden = true; });
   }
 
   function onFilterClick(e, panel) {
     var t = e.target;
-    var opt = t.closest('.qd-sel-opt');
-    var btn = t.closest('.qd-sel-btn');
+    var opt = t.closest('.matrix-sel-opt');
+    var btn = t.closest('.matrix-sel-btn');
     if (opt) {
       e.stopPropagation();
       if (opt.classList.contains('disabled')) return;
-      var name = opt.closest('.qd-sel').getAttribute('data-sel');
+      var name = opt.closest('.matrix-sel').getAttribute('data-sel');
       var val = opt.getAttribute('data-val');
       if (name === 'taskFilter') { closeLists(panel); return; }
       var patch = {};
       patch[name] = name === 'smartToday' ? Number(val) : val;
       applyFilter(patch);
     } else if (btn) {
-      var list = btn.parentNode.querySelector('.qd-sel-list');
+      var list = btn.parentNode.querySelector('.matrix-sel-list');
       closeLists(panel, list);
       list.hidden = !list.hidden;
-    } else if (!t.closest('.qd-sel')) {
+    } else if (!t.closest('.matrix-sel')) {
       closeLists(panel);
     }
   }
@@ -300,20 +301,20 @@
   // ---------- moving rows between quadrants ----------
   function cardAt(x, y) {
     var el = document.elementFromPoint(x, y);
-    return el && el.closest ? el.closest('.qd-card') : null;
+    return el && el.closest ? el.closest('.matrix-card') : null;
   }
 
   function onMouseDown(e) {
     mounted.swallowClick = false;
-    var rowEl = e.button === 0 && e.target.closest('.qd-row');
-    if (!rowEl || e.target.closest('.qd-check')) return;
-    drag = { id: rowEl.getAttribute('data-task'), from: rowEl.closest('.qd-card').getAttribute('data-q'), x: e.clientX, y: e.clientY, moving: false, row: rowEl };
+    var rowEl = e.button === 0 && e.target.closest('.matrix-row');
+    if (!rowEl || e.target.closest('.matrix-check')) return;
+    drag = { id: rowEl.getAttribute('data-task'), from: rowEl.closest('.matrix-card').getAttribute('data-q'), x: e.clientX, y: e.clientY, moving: false, row: rowEl };
     document.addEventListener('mousemove', onMouseMove);
     document.addEventListener('mouseup', onMouseUp);
   }
 
   function markDrop(cardEl) {
-    Array.prototype.forEach.call(mounted.root ? mounted.root.querySelectorAll('.qd-card.drop') : [], function (c) {
+    Array.prototype.forEach.call(mounted.root ? mounted.root.querySelectorAll('.matrix-card.drop') : [], function (c) {
       if (c !== cardEl) c.classList.remove('drop');
     });
     if (cardEl) cardEl.classList.add('drop');
@@ -342,7 +343,7 @@
     var q = target ? Number(target.getAttribute('data-q')) : 0;
     if (!q || String(q) === d.from) return;
     KS_ACTIONS.setTodoQuadrant(d.id, q);
-    KS_UI.toast('已移到「' + R().quadrant(q).name + '」');
+    KS_UI.toast('已移到「' + KS_MATRIX_MODEL.quadrant(q).name + '」');
   }
 
   // ---------- events ----------
@@ -367,22 +368,22 @@
       KS_ACTIONS.toggleTodo(toggle.getAttribute('data-toggle'));
       return;
     }
-    var rowEl = t.closest('.qd-row');
+    var rowEl = t.closest('.matrix-row');
     if (rowEl) openEdit(rowEl.getAttribute('data-task'));
   }
 
   function inAddArea(node) {
-    return !!node && !!node.closest && !!node.closest('.qd-add');
+    return !!node && !!node.closest && !!node.closest('.matrix-add');
   }
 
   function onFocusIn(e) {
-    if (!e.target.classList || !e.target.classList.contains('qd-input')) return;
+    if (!e.target.classList || !e.target.classList.contains('matrix-input')) return;
     if (mounted.blurTimer) { clearTimeout(mounted.blurTimer); mounted.blurTimer = null; }
     if (!chipsOpen) openChips();
   }
 
   function onFocusOut(e) {
-    if (!e.target.classList || !e.target.classList.contains('qd-input')) return;
+    if (!e.target.classList || !e.target.classList.contains('matrix-input')) return;
     if (mounted.blurTimer) clearTimeout(mounted.blurTimer);
     mounted.blurTimer = setTimeout(function () {
       mounted.blurTimer = null;
@@ -393,11 +394,11 @@
   }
 
   function onInput(e) {
-    if (e.target.classList && e.target.classList.contains('qd-input') && e.target.value && !chipsOpen) openChips();
+    if (e.target.classList && e.target.classList.contains('matrix-input') && e.target.value && !chipsOpen) openChips();
   }
 
   function onKeyDown(e) {
-    if (e.key !== 'Enter' || e.isComposing || !e.target.classList || !e.target.classList.contains('qd-input')) return;
+    if (e.key !== 'Enter' || e.isComposing || !e.target.classList || !e.target.classList.contains('matrix-input')) return;
     e.preventDefault();
     submit();
   }
@@ -406,7 +407,7 @@
   function mount(body, api) {
     api.setTop({});
     unmount();
-    body.classList.add('qd-root');
+    body.classList.add('matrix-root');
     body.innerHTML = frame();
     mounted.root = body;
     mounted.view = KS_VIEW.mount(body, {
@@ -414,7 +415,7 @@
       events: { click: onClick, mousedown: onMouseDown, focusin: onFocusIn, focusout: onFocusOut, input: onInput, keydown: onKeyDown },
       unmount: function () {
         if (mounted.blurTimer) clearTimeout(mounted.blurTimer);
-        body.classList.remove('qd-root');
+        body.classList.remove('matrix-root');
         mounted = { view: null, root: null, blurTimer: null, swallowClick: false };
         chipsOpen = false;
         pending = emptyPending();

@@ -1,3 +1,4 @@
+// uses: KS_UTIL
 // Four-quadrant rules without the page: the quadrants, the matrix preferences, the quadrant
 // a task falls into (its own `q`, else inferred from its due time), the time ranges, the
 // order inside a quadrant, the quick-add task and the picker's repeat and reminder rules.
@@ -157,7 +158,7 @@
     return patch;
   }
 
-  window.KS_QUADRANT_RULES = {
+  window.KS_MATRIX_MODEL = {
     PREF_KEY: PREF_KEY, QUADRANTS: QUADRANTS, RANGES: RANGES, SMART_TODAY: SMART_TODAY,
     SMART_OTHER: Object.keys(SMART_OTHER), DEFAULT_PREFS: DEFAULT_PREFS, REPEATS: REPEATS,
     REMINDERS: REMINDERS.map(function (r) { return r[0]; }),

@@ -1,3 +1,4 @@
+// uses: KS_UTIL, KS_UI, KS_DD, KS_MATRIX_MODEL
 // Date, time, repeat and reminder picker of the matrix's quick add: a 375 px panel under the
 // "时间" chip. Its choices are kept for the page's lifetime; "确定" hands the resulting
 // pending attributes back to the matrix.
@@ -9,7 +10,6 @@
   // Picker state: survives closing the panel and adding tasks, until the page reloads.
   var state = null;
 
-  function R() { return window.KS_QUADRANT_RULES; }
 
   function initial() {
     var now = new Date();
@@ -34,41 +34,41 @@
       var d = new Date(first.getFullYear(), first.getMonth(), first.getDate() + i);
       var ds = KS_UTIL.fmtDate(d);
       var lunar = KS_UI.lunarDayLabel(d);
-      cells += '<div class="qd-pk-cell' + (d.getMonth() !== m.getMonth() ? ' other' : '') +
+      cells += '<div class="matrix-pk-cell' + (d.getMonth() !== m.getMonth() ? ' other' : '') +
         (ds === state.date ? ' picked' : '') + (ds === today ? ' today' : '') + '" data-date="' + ds + '">' +
         '<span>' + d.getDate() + '</span><small>' + KS_UTIL.esc(lunar) + '</small></div>';
     }
-    return '<div class="qd-pk-head"><button type="button" data-pk="prev">上个月</button>' +
+    return '<div class="matrix-pk-head"><button type="button" data-pk="prev">上个月</button>' +
       '<b>' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</b>' +
       '<button type="button" data-pk="next">下个月</button></div>' +
-      '<div class="qd-pk-wk">' + KS_UTIL.WEEK_CN.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
-      '<div class="qd-pk-grid">' + cells + '</div>';
+      '<div class="matrix-pk-wk">' + KS_UTIL.WEEK_CN.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
+      '<div class="matrix-pk-grid">' + cells + '</div>';
   }
 
   function list(name, options, current) {
-    return '<div class="qd-pk-list" data-list="' + name + '"' + (state.list === name ? '' : ' hidden') + '>' +
+    return '<div class="matrix-pk-list" data-list="' + name + '"' + (state.list === name ? '' : ' hidden') + '>' +
       options.map(function (o) {
-        return '<div class="qd-pk-opt' + (o === current ? ' active' : '') + '" data-opt="' + KS_UTIL.esc(o) + '">' + KS_UTIL.esc(o) + '</div>';
+        return '<div class="matrix-pk-opt' + (o === current ? ' active' : '') + '" data-opt="' + KS_UTIL.esc(o) + '">' + KS_UTIL.esc(o) + '</div>';
       }).join('') + '</div>';
   }
 
   function line(label, control) {
-    return '<div class="qd-pk-row"><span class="qd-pk-label">' + label + '</span><div class="qd-pk-ctl">' + control + '</div></div>';
+    return '<div class="matrix-pk-row"><span class="matrix-pk-label">' + label + '</span><div class="matrix-pk-ctl">' + control + '</div></div>';
   }
 
   function body() {
-    var timeBtn = '<button type="button" class="qd-pk-btn" data-open="time"' + (state.timeOn ? '' : ' disabled') + '>' +
+    var timeBtn = '<button type="button" class="matrix-pk-btn" data-open="time"' + (state.timeOn ? '' : ' disabled') + '>' +
       KS_UTIL.esc(state.timeOn ? state.time : '选择时间') + '</button>' +
-      '<button type="button" class="qd-pk-clear" data-pk="clear" title="清除时间">×</button>' + list('time', slots(), state.time);
-    return '<div class="qd-pk">' + grid() +
+      '<button type="button" class="matrix-pk-clear" data-pk="clear" title="清除时间">×</button>' + list('time', slots(), state.time);
+    return '<div class="matrix-pk">' + grid() +
       line('时间段', '<label class="switch"><input type="checkbox" data-pk="switch"' + (state.timeOn ? ' checked' : '') +
         '><span class="track"></span></label>') +
       line('时间', timeBtn) +
-      line('重复', '<button type="button" class="qd-pk-btn" data-open="repeat">' + KS_UTIL.esc(state.repeat) + '</button>' +
-        list('repeat', R().REPEATS, state.repeat)) +
-      line('提醒', '<button type="button" class="qd-pk-btn" data-open="reminder">' + KS_UTIL.esc(state.reminder) + '</button>' +
-        list('reminder', R().REMINDERS, state.reminder)) +
-      '<div class="qd-pk-foot"><button type="button" class="btn sm" data-pk="cancel">取消</button>' +
+      line('重复', '<button type="button" class="matrix-pk-btn" data-open="repeat">' + KS_UTIL.esc(state.repeat) + '</button>' +
+        list('repeat', KS_MATRIX_MODEL.REPEATS, state.repeat)) +
+      line('提醒', '<button type="button" class="matrix-pk-btn" data-open="reminder">' + KS_UTIL.esc(state.reminder) + '</button>' +
+        list('reminder', KS_MATRIX_MODEL.REMINDERS, state.reminder)) +
+      '<div class="matrix-pk-foot"><button type="button" class="btn sm" data-pk="cancel">取消</button>' +
       '<button type="button" class="btn sm primary" data-pk="ok">确定</button></div></div>';
   }
 
@@ -83,11 +83,11 @@
   }
 
   function redraw(panel) {
-    var box = panel.querySelector('.qd-pk');
+    var box = panel.querySelector('.matrix-pk');
     var tmp = document.createElement('div');
     tmp.innerHTML = body();
     panel.replaceChild(tmp.firstChild, box);
-    var open = state.list && panel.querySelector('.qd-pk-list[data-list="' + state.list + '"]');
+    var open = state.list && panel.querySelector('.matrix-pk-list[data-list="' + state.list + '"]');
     var active = open && open.querySelector('.active');
     if (active) open.scrollTop = Math.max(0, active.offsetTop - open.clientHeight / 2 + active.offsetHeight / 2);
   }
@@ -102,8 +102,8 @@
   // Returns true when the panel must close.
   function onPanelClick(e, panel, onConfirm) {
     var t = e.target;
-    var cell = t.closest('.qd-pk-cell');
-    var opt = t.closest('.qd-pk-opt');
+    var cell = t.closest('.matrix-pk-cell');
+    var opt = t.closest('.matrix-pk-opt');
     var opener = t.closest('[data-open]');
     var action = t.closest('[data-pk]');
     if (cell) {
@@ -118,7 +118,7 @@
       var a = action.getAttribute('data-pk');
       if (a === 'switch') return false;
       if (a === 'cancel') return true;
-      if (a === 'ok') { onConfirm(R().pickerResult(state)); return true; }
+      if (a === 'ok') { onConfirm(KS_MATRIX_MODEL.pickerResult(state)); return true; }
       if (a === 'prev' || a === 'next') {
         state.month = new Date(state.month.getFullYear(), state.month.getMonth() + (a === 'prev' ? -1 : 1), 1);
       }
@@ -135,7 +135,7 @@
   // Opens the picker under `anchor`; onConfirm receives {date, time, repeat, remindBefore}.
   function open(anchor, pending, onConfirm) {
     var dd = window.KS_DD;
-    if (!dd || !R()) return null;
+    if (!dd || !KS_MATRIX_MODEL) return null;
     if (!state) state = initial();
     if (pending && KS_UTIL.parseDate(pending.date)) {
       state.date = pending.date;
@@ -146,7 +146,7 @@
     return dd.openPanel(anchor, {
       html: body(),
       align: 'left',
-      cls: 'qd-picker',
+      cls: 'matrix-picker',
       onReady: function (panel) {
         panel.addEventListener('click', function (e) {
           // Redraws detach the clicked node; the click must not count as one outside the panel.
@@ -163,7 +163,7 @@
     });
   }
 
-  window.KS_QUADRANT_PICKER = {
+  window.KS_MATRIX_PICKER = {
     open: open,
     state: function () { return state ? JSON.parse(JSON.stringify(state)) : null; },
   };

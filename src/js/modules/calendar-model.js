@@ -1,3 +1,4 @@
+// uses: KS_UTIL
 // Calendar rules without the page: preferences, visible ranges and paging, the items of a
 // day, event-block geometry on the time axis, ruler marks, project colours and the CSV of
 // a screen. The calendar module draws from these; dates are local Date objects at midnight.
@@ -103,10 +104,8 @@
   // ---------- items ----------
   // Minutes after midnight of a valid "H:mm" / "HH:mm" time (blanks around it ignored), else null.
   function clockMinutes(v) {
-    var m = /^(\d{1,2}):(\d{2})$/.exec(typeof v === 'string' ? v.trim() : '');
-    if (!m) return null;
-    var h = Number(m[1]), min = Number(m[2]);
-    return h > 23 || min > 59 ? null : h * 60 + min;
+    var c = typeof v === 'string' ? KS_UTIL.parseClock(v) : null;
+    return c ? c.hour * 60 + c.minute : null;
   }
   function fmtMinutes(n) { return KS_UTIL.pad2(Math.floor(n / 60)) + ':' + KS_UTIL.pad2(n % 60); }
   function tagOf(t) { return t.tag == null ? '' : String(t.tag).trim(); }
@@ -257,7 +256,7 @@
     return KS_UTIL.csv([['日期', '时刻', '标题', '标签', '状态']].concat(rows));
   }
 
-  window.KS_CAL_LAYOUT = {
+  window.KS_CALENDAR_MODEL = {
     PREF_KEY: PREF_KEY, HOUR_PX: HOUR_PX, VIEWS: VIEWS, DEFAULT_PREFS: DEFAULT_PREFS,
     normalizePrefs: normalizePrefs, loadPrefs: loadPrefs, savePrefs: savePrefs,
     withStartHour: withStartHour, withEndHour: withEndHour, withOption: withOption,

@@ -6,8 +6,8 @@ const assert = require('node:assert/strict');
 const { loadPage, plain } = require('./harness.js');
 
 function open(initial = {}) {
-  const page = loadPage(['js/modules/calendar-layout.js'], { storage: { initial }, now: '2026-03-10T10:20:00' });
-  return { page, L: page.window.KS_CAL_LAYOUT };
+  const page = loadPage(['js/modules/calendar-model.js'], { storage: { initial }, now: '2026-03-10T10:20:00' });
+  return { page, L: page.window.KS_CALENDAR_MODEL };
 }
 const { L, page } = open();
 const { fmtDate } = page.window.KS_UTIL;
