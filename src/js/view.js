@@ -1,8 +1,8 @@
-// uses: KS_STORE, KS_UI
-// One way to draw: an element builder that puts text in as text nodes, keyed list patching
-// that keeps every element whose content is unchanged, and a view lifecycle that subscribes
-// to the store once per mount and takes each kind of event through one delegated listener
-// on its root. Publishes KS_VIEW.
+// uses: KS_UTIL, KS_STORE, KS_UI
+// One way to draw: an element builder that puts text in as text nodes, a markup template
+// that escapes whatever it is given, keyed list patching that keeps every element whose
+// content is unchanged, and a view lifecycle that subscribes to the store once per mount and
+// takes each kind of event through one delegated listener on its root. Publishes KS_VIEW.
 (function () {
   'use strict';
 
@@ -46,21 +46,51 @@
     return iconCache[key].cloneNode(true);
   }
 
+  // ---------- markup ----------
+  // html`<p class="x" title="${text}">${text}</p>`: every value put in is escaped, unless it
+  // is markup made by html`` itself or taken from the kit (`kitMarkup`, `iconHtml`); arrays
+  // are joined; null, undefined and false put in nothing. Text from data thus becomes text
+  // whether or not its caller remembered to escape it. Attribute values go in double quotes.
+  function Markup(s) { this.s = s; }
+  Markup.prototype.toString = function () { return this.s; };
+
+  function inserted(v) {
+    if (v instanceof Markup) return v.s;
+    if (Array.isArray(v)) return v.map(inserted).join('');
+    if (v == null || v === false) return '';
+    return KS_UTIL.esc(v);
+  }
+
+  function html(strings) {
+    var out = strings[0];
+    for (var i = 1; i < strings.length; i++) out += inserted(arguments[i]) + strings[i];
+    return new Markup(out);
+  }
+
+  // Several pieces as one piece of markup (pieces joined with + would become plain text).
+  function join(pieces) { return new Markup(inserted(pieces)); }
+
+  // Markup the kit itself made (an icon, the empty state): taken as it is.
+  function kitMarkup(s) { return new Markup(String(s)); }
+  function iconHtml(name, size) { return new Markup(KS_UI.icon(name, size)); }
+
   // ---------- patching ----------
   // Replaces the node's markup only when it differs from what was written last, so an
-  // unchanged part is neither rebuilt nor repainted. Markup here is built with KS_UTIL.esc
-  // around every text from data.
-  function setHtml(node, html) {
-    if (node.__ksHtml === html) return false;
-    node.innerHTML = html;
-    node.__ksHtml = html;
+  // unchanged part is neither rebuilt nor repainted. Takes html`` results (or kit markup).
+  function setHtml(node, markup) {
+    var text = String(markup);
+    if (node.__ksHtml === text) return false;
+    node.innerHTML = text;
+    node.__ksHtml = text;
     return true;
   }
 
-  // Brings the container's children in line with `items` ({key, html}: one element each),
+  // Brings the container's children in line with `list` ({key, html}: one element each, the
+  // markup an html`` result),
   // keeping every element whose markup is unchanged: a new item inserts one element, a
   // removed one removes one, a changed one is replaced alone. Keys must be unique.
-  function patchList(container, items) {
+  function patchList(container, list) {
+    var items = list.map(function (it) { return { key: it.key, html: String(it.html) }; });
     var old = container.__ksItems;
     var next = new Map();
     if (!old) {
@@ -158,7 +188,7 @@
   }
 
   window.KS_VIEW = {
-    h: h, icon: icon,
+    h: h, icon: icon, html: html, join: join, kitMarkup: kitMarkup, iconHtml: iconHtml,
     setHtml: setHtml, patchList: patchList, forget: forget, uniqueKeys: uniqueKeys,
     mount: mount,
   };

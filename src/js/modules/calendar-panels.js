@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_DD, KS_CALENDAR_MODEL
+// uses: KS_UTIL, KS_VIEW, KS_DD, KS_CALENDAR_MODEL
 // Bubble panels of the calendar header: the calendar settings, the project (tag) filter and
 // the smart-list menu. Each change is handed back to the module, which saves, redraws and
 // reopens the panel so that several settings can be changed in a row.
@@ -116,9 +116,9 @@
   // onToggle(name) adds or removes a project; onToggle(null) empties the choice.
   function openTags(anchor, tags, chosen, onToggle) {
     var body = tags.length
-      ? '<button type="button" class="btn sm" data-clear>清空</button><div class="cal-chips">' + tags.map(function (t) {
-        return '<button type="button" class="cal-chip' + (chosen.indexOf(t) !== -1 ? ' active' : '') + '" data-tag="' + KS_UTIL.esc(t) + '">' + KS_UTIL.esc(t) + '</button>';
-      }).join('') + '</div>'
+      ? KS_VIEW.html`<button type="button" class="btn sm" data-clear>清空</button><div class="cal-chips">${tags.map(function (t) {
+        return KS_VIEW.html`<button type="button" class="cal-chip${chosen.indexOf(t) !== -1 ? ' active' : ''}" data-tag="${t}">${t}</button>`;
+      })}</div>`
       : '<div class="cal-tags-empty">还没有标签，先去「清单」的二级侧栏添加</div>';
     return KS_DD.openPanel(anchor, {
       html: '<div class="cal-tags">' + body + '</div>',

@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_CALENDAR_MODEL
+// uses: KS_UTIL, KS_UI, KS_VIEW, KS_CALENDAR_MODEL
 // Markup of the calendar: header, month grid, mini month and the time-axis canvas, built
 // from a view state as keyed parts that the module patches. Every task text goes through
 // the escaping helper.
@@ -73,9 +73,7 @@
   function bar(t, s) {
     var p = paint(t, s);
     var title = t.title == null ? '' : String(t.title);
-    return '<div class="cal-bar' + p.cls + '" data-task="' + KS_UTIL.esc(t.id) + '" title="' + KS_UTIL.esc(title) + '"' +
-      (p.css ? ' style="' + p.css + '"' : '') + '>' +
-      KS_UTIL.esc(title) + '</div>';
+    return KS_VIEW.html`<div class="cal-bar${p.cls}" data-task="${t.id}" title="${title}"${p.css && KS_VIEW.html` style="${p.css}"`}>${title}</div>`;
   }
 
   function monthCell(d, i, s) {
@@ -129,8 +127,8 @@
     var p = paint(t, s);
     var title = t.title == null ? '' : String(t.title);
     var time = String(t.time).trim();
-    return '<div class="cal-block' + p.cls + (t.done ? '' : ' open') + '" data-task="' + KS_UTIL.esc(t.id) + '" title="' +
-      KS_UTIL.esc(time + ' ' + title) + '" style="top:' + b.top + 'px;height:' + b.height + 'px;' + p.css + '">' + KS_UTIL.esc(title) + '</div>';
+    return KS_VIEW.html`<div class="cal-block${p.cls}${t.done ? '' : ' open'}" data-task="${t.id}" title="${time + ' ' + title}" ` +
+      KS_VIEW.html`style="top:${b.top}px;height:${b.height}px;${p.css}">${title}</div>`;
   }
 
   function column(d, items, s) {

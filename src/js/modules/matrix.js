@@ -45,17 +45,22 @@
   function openEdit(id) { if (taskList()) KS_MODULES.todo.edit(id); }
 
   // ---------- markup ----------
+  var html = KS_VIEW.html;
+  var iconHtml = KS_VIEW.iconHtml;
+
   function chipsHtml() {
     var now = new Date();
     var d = KS_UTIL.parseDate(pending.date);
     var when = d ? '：' + KS_UTIL.shortDate(d, now) + (pending.time ? ' ' + pending.time : '') : '';
     var quad = KS_MATRIX_MODEL.quadrant(pending.q);
-    return '<span class="dd-wrap"><button type="button" class="matrix-chip' + (d ? ' on' : '') + '" data-chip="time">' +
-        KS_UI.icon('calendar', 13) + '<span>时间' + KS_UTIL.esc(when) + '</span></button></span>' +
-      '<span class="dd-wrap"><button type="button" class="matrix-chip' + (quad ? ' on' : '') + '" data-chip="q">' +
-        KS_UI.icon('flag', 13) + '<span>' + KS_UTIL.esc(quad ? quad.name : '优先级') + '</span></button></span>' +
-      '<span class="dd-wrap"><button type="button" class="matrix-chip' + (pending.tag ? ' on' : '') + '" data-chip="tag" title="选择标签">' +
-        KS_UI.icon('tag', 13) + '<span>' + KS_UTIL.esc(pending.tag || '标签') + '</span></button></span>';
+    return KS_VIEW.join([
+      html`<span class="dd-wrap"><button type="button" class="matrix-chip${d ? ' on' : ''}" data-chip="time">`,
+      html`${iconHtml('calendar', 13)}<span>时间${when}</span></button></span>`,
+      html`<span class="dd-wrap"><button type="button" class="matrix-chip${quad ? ' on' : ''}" data-chip="q">`,
+      html`${iconHtml('flag', 13)}<span>${quad ? quad.name : '优先级'}</span></button></span>`,
+      html`<span class="dd-wrap"><button type="button" class="matrix-chip${pending.tag ? ' on' : ''}" data-chip="tag" title="选择标签">`,
+      html`${iconHtml('tag', 13)}<span>${pending.tag || '标签'}</span></button></span>`,
+    ]);
   }
 
   function header() {
@@ -71,22 +76,25 @@
   }
 
   function toolsHtml() {
-    return '<span class="dd-wrap"><button type="button" class="matrix-range" data-act="range">' + KS_UTIL.esc(getPrefs().range) +
-        '<i class="matrix-caret"></i></button></span>' +
-      '<span class="dd-wrap"><button type="button" class="icon-btn matrix-funnel' + (getPrefs().dir || getPrefs().showDone ? ' on' : '') +
-        '" data-act="filter" title="筛选设置">' + KS_UI.icon('funnel', 16) + '</button></span>';
+    var on = getPrefs().dir || getPrefs().showDone;
+    return KS_VIEW.join([
+      html`<span class="dd-wrap"><button type="button" class="matrix-range" data-act="range">${getPrefs().range}<i class="matrix-caret"></i></button></span>`,
+      html`<span class="dd-wrap"><button type="button" class="icon-btn matrix-funnel${on ? ' on' : ''}" data-act="filter" title="筛选设置">`,
+      html`${iconHtml('funnel', 16)}</button></span>`,
+    ]);
   }
 
   function row(t, now) {
     var label = KS_UTIL.dueLabel(t, now);
     var tag = String(t.tag == null ? '' : t.tag).trim();
-    return '<div class="matrix-row' + (t.done ? ' done' : '') + '" data-task="' + KS_UTIL.esc(t.id) + '">' +
-      '<button type="button" class="matrix-check" data-toggle="' + KS_UTIL.esc(t.id) + '" title="切换完成">' +
-        KS_UI.icon(t.done ? 'checkCircle' : 'circle', 18) + '</button>' +
-      '<span class="matrix-row-title">' + KS_UTIL.esc(t.title) + '</span>' +
-      (tag ? '<span class="chip matrix-tag">' + KS_UTIL.esc(tag) + '</span>' : '') +
-      (label ? '<span class="matrix-due' + (KS_UTIL.isOverdue(t, now) ? ' overdue' : '') + '">' + KS_UTIL.esc(label) + '</span>' : '') +
-    '</div>';
+    return KS_VIEW.join([
+      html`<div class="matrix-row${t.done ? ' done' : ''}" data-task="${t.id}">`,
+      html`<button type="button" class="matrix-check" data-toggle="${t.id}" title="切换完成">${iconHtml(t.done ? 'checkCircle' : 'circle', 18)}</button>`,
+      html`<span class="matrix-row-title">${t.title}</span>`,
+      tag && html`<span class="chip matrix-tag">${tag}</span>`,
+      label && html`<span class="matrix-due${KS_UTIL.isOverdue(t, now) ? ' overdue' : ''}">${label}</span>`,
+      html`</div>`,
+    ]);
   }
 
   // A quadrant's fixed frame; its count and rows are filled in by draw().
@@ -249,11 +257,12 @@
   // ---------- filter panel with its small selects ----------
   function small(name, value, options) {
     var cur = options.filter(function (o) { return o.value === value; })[0] || options[0];
-    return '<div class="matrix-sel" data-sel="' + name + '"><button type="button" class="matrix-sel-btn">' + KS_UTIL.esc(cur.label) +
-      '<i class="matrix-caret"></i></button><div class="matrix-sel-list" hidden>' + options.map(function (o) {
-        return '<div class="matrix-sel-opt' + (o === cur ? ' active' : '') + (o.disabled ? ' disabled' : '') +
-          '" data-val="' + KS_UTIL.esc(o.value) + '">' + KS_UTIL.esc(o.label) + '</div>';
-      }).join('') + '</div></div>';
+    return KS_VIEW.join([
+      html`<div class="matrix-sel" data-sel="${name}"><button type="button" class="matrix-sel-btn">${cur.label}<i class="matrix-caret"></i></button>`,
+      html`<div class="matrix-sel-list" hidden>${options.map(function (o) {
+        return html`<div class="matrix-sel-opt${o === cur ? ' active' : ''}${o.disabled ? ' disabled' : ''}" data-val="${o.value}">${o.label}</div>`;
+      })}</div></div>`,
+    ]);
   }
 
   function filterPanel(p, tags) {

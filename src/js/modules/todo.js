@@ -44,29 +44,32 @@
 
 
   // ---------- sidebar ----------
+  var html = KS_VIEW.html;
+  var iconHtml = KS_VIEW.iconHtml;
+
   function dotsButton(kind, key) {
-    return '<button type="button" class="ts-more" data-more="' + kind + '" data-key="' + KS_UTIL.esc(key) + '" title="更多">' +
-      KS_UI.icon('dots', 16) + '</button>';
+    return html`<button type="button" class="ts-more" data-more="${kind}" data-key="${key}" title="更多">${iconHtml('dots', 16)}</button>`;
   }
 
   function smartRow(key, iconName, c) {
     var label = KS_TODO_MODEL.SCOPE_LABELS[key];
-    return '<div class="ts-row' + (listState().scope === key ? ' active' : '') + '" data-scope="' + key + '" tabindex="0">' +
-      '<span class="ts-ic">' + KS_UI.icon(iconName, 20) + '</span>' +
-      '<span class="ts-name">' + KS_UTIL.esc(label) + '(' + c + ')</span>' + dotsButton('smart', key) + '</div>';
+    return KS_VIEW.join([
+      html`<div class="ts-row${listState().scope === key ? ' active' : ''}" data-scope="${key}" tabindex="0">`,
+      html`<span class="ts-ic">${iconHtml(iconName, 20)}</span><span class="ts-name">${label}(${c})</span>${dotsButton('smart', key)}</div>`,
+    ]);
   }
 
   function projectRow(p, row, counts) {
-    var model = KS_TODO_MODEL;
     var style = KS_PROJECTS.styleOf(p, row.name) || {};
     var color = KS_UTIL.safeColor(style.color);
     var n = KS_PROJECTS.members(p, row.name).length;
-    var badge = n ? '<span class="ts-badge" title="' + n + ' 位协作者">' + KS_UI.icon('users', 12) + '共享</span>' : '';
-    return '<div class="ts-row ts-project' + (row.child ? ' child' : '') +
-      (listState().scope === 'tag:' + row.name ? ' active' : '') + '" data-scope="tag:' + KS_UTIL.esc(row.name) + '" tabindex="0">' +
-      '<span class="ts-ic"' + (color ? ' style="color:' + color + '"' : '') + '>' + KS_UI.icon(KS_PROJECTS.icon(style.icon), 18) + '</span>' +
-      '<span class="ts-name">' + KS_UTIL.esc(row.name) + '(' + model.tagCount(counts, row.name) + ')</span>' + badge +
-      dotsButton('project', row.name) + '</div>';
+    var badge = n > 0 && html`<span class="ts-badge" title="${n} 位协作者">${iconHtml('users', 12)}共享</span>`;
+    var active = listState().scope === 'tag:' + row.name;
+    return KS_VIEW.join([
+      html`<div class="ts-row ts-project${row.child ? ' child' : ''}${active ? ' active' : ''}" data-scope="tag:${row.name}" tabindex="0">`,
+      html`<span class="ts-ic"${color && html` style="color:${color}"`}>${iconHtml(KS_PROJECTS.icon(style.icon), 18)}</span>`,
+      html`<span class="ts-name">${row.name}(${KS_TODO_MODEL.tagCount(counts, row.name)})</span>${badge}${dotsButton('project', row.name)}</div>`,
+    ]);
   }
 
   function sidebarParts() {
@@ -78,10 +81,10 @@
       { key: 'all', html: smartRow('all', 'layers', c.all) },
       { key: 'inbox', html: smartRow('inbox', 'inbox', c.inbox) },
       { key: 'today', html: smartRow('today', 'clock', c.today) },
-      { key: 'group', html: '<div class="ts-group-title' + (open ? ' open' : '') + '" data-act="group"><span>我的项目</span>' + KS_UI.icon('chevronDown', 14) + '</div>' },
+      { key: 'group', html: html`<div class="ts-group-title${open ? ' open' : ''}" data-act="group"><span>我的项目</span>${iconHtml('chevronDown', 14)}</div>` },
     ];
     if (open) KS_PROJECTS.rows(p).forEach(function (r) { parts.push({ key: 'tag:' + r.name, html: projectRow(p, r, c) }); });
-    parts.push({ key: 'new', html: '<button type="button" class="ts-new" data-act="new-project">' + KS_UI.icon('plus', 16) + '<span>新建项目</span></button>' });
+    parts.push({ key: 'new', html: html`<button type="button" class="ts-new" data-act="new-project">${iconHtml('plus', 16)}<span>新建项目</span></button>` });
     return KS_VIEW.uniqueKeys(parts);
   }
 
@@ -201,8 +204,8 @@
     els.root.querySelectorAll('.todo-tab').forEach(function (b) {
       b.classList.toggle('active', b.getAttribute('data-view') === s.view);
     });
-    KS_VIEW.setHtml(q('.todo-sort'), KS_UTIL.esc(model.sortLabel(s.sortMode)) + KS_UI.icon('chevronDown', 14));
-    KS_VIEW.setHtml(q('.todo-tagf'), KS_UI.icon('tag', 14) + '<span>' + KS_UTIL.esc(s.tagFilter || '标签') + '</span>');
+    KS_VIEW.setHtml(q('.todo-sort'), html`${model.sortLabel(s.sortMode)}${iconHtml('chevronDown', 14)}`);
+    KS_VIEW.setHtml(q('.todo-tagf'), html`${iconHtml('tag', 14)}<span>${s.tagFilter || '标签'}</span>`);
     q('.todo-tagf').classList.toggle('on', !!s.tagFilter);
     var bar = q('.todo-search');
     bar.hidden = !s.keyword;
@@ -212,52 +215,51 @@
     var subs = Array.isArray(t.subtasks) ? t.subtasks.filter(function (x) { return x && typeof x === 'object'; }) : [];
     if (!subs.length) return '';
     var done = subs.filter(function (x) { return x.done; }).length;
-    return '<span class="tc-subs' + (done === subs.length ? ' all' : '') + '">' + done + '/' + subs.length + ' 子任务</span>';
+    return html`<span class="tc-subs${done === subs.length ? ' all' : ''}">${done}/${subs.length} 子任务</span>`;
   }
 
   function chip(textValue, cls, title) {
-    return '<span class="tc-chip' + (cls ? ' ' + cls : '') + '"' + (title ? ' title="' + KS_UTIL.esc(title) + '"' : '') + '>' + KS_UTIL.esc(textValue) + '</span>';
+    return html`<span class="tc-chip${cls ? ' ' + cls : ''}"${title && html` title="${title}"`}>${textValue}</span>`;
   }
 
   function chips(t) {
     var model = KS_TODO_MODEL;
-    var out = '';
+    var out = [];
     var tag = String(t.tag == null ? '' : t.tag).trim();
-    if (tag) out += chip(tag, 'tag');
+    if (tag) out.push(chip(tag, 'tag'));
     var rep = model.repeatLabel(t.repeat);
-    if (rep) out += chip(rep, 'repeat');
+    if (rep) out.push(chip(rep, 'repeat'));
     var rem = model.reminderLabel(t.remindBefore);
-    if (rem) out += chip(rem, 'remind');
-    if (t.shareId) out += chip('协作中' + (t.sharedFromName ? '：' + t.sharedFromName : ''), 'share');
-    if (t.shareDone === 'pending') out += chip('待发起人确认', 'pending', '已提交完成申请，等发起人确认');
-    if (t.shareDone === 'rejected') out += chip('完成被驳回', 'rejected', '完成申请被发起人驳回');
+    if (rem) out.push(chip(rem, 'remind'));
+    if (t.shareId) out.push(chip('协作中' + (t.sharedFromName ? '：' + t.sharedFromName : ''), 'share'));
+    if (t.shareDone === 'pending') out.push(chip('待发起人确认', 'pending', '已提交完成申请，等发起人确认'));
+    if (t.shareDone === 'rejected') out.push(chip('完成被驳回', 'rejected', '完成申请被发起人驳回'));
     if (t.shareId && Array.isArray(t.subtasks)) {
       var open = t.subtasks.filter(function (x) { return x && typeof x === 'object' && !x.assignee; }).length;
-      if (open) out += chip(open + ' 项待发起人指派', 'assign');
+      if (open) out.push(chip(open + ' 项待发起人指派', 'assign'));
     }
     return out;
   }
 
   function card(t, now) {
-    var model = KS_TODO_MODEL;
     var overdue = KS_UTIL.isOverdue(t, now);
     var due = KS_UTIL.dueLabel(t, now);
     var note = t.note == null ? '' : String(t.note);
-    return '<div class="todo-card' + (t.done ? ' done' : '') + (overdue ? ' overdue' : '') + '" data-id="' + KS_UTIL.esc(t.id) + '">' +
-      '<button type="button" class="tc-check" data-act="toggle" title="切换完成">' + KS_UI.icon(t.done ? 'checkCircle' : 'circle', 22) + '</button>' +
-      '<div class="tc-main"><div class="tc-head"><span class="tc-title">' + KS_UTIL.esc(t.title) + '</span>' + subtaskInfo(t) + '</div>' +
-      (note.trim() ? '<div class="tc-note">' + KS_UTIL.esc(note) + '</div>' : '') + '</div>' +
-      '<div class="tc-chips">' + chips(t) + '</div>' +
-      '<button type="button" class="tc-plus" data-act="edit" title="编辑属性">' + KS_UI.icon('plus', 16) + '</button>' +
-      (due ? '<span class="tc-due' + (overdue ? ' overdue' : '') + '">' + KS_UTIL.esc(due) + '</span>' : '') +
-      '</div>';
+    return KS_VIEW.join([
+      html`<div class="todo-card${t.done ? ' done' : ''}${overdue ? ' overdue' : ''}" data-id="${t.id}">`,
+      html`<button type="button" class="tc-check" data-act="toggle" title="切换完成">${iconHtml(t.done ? 'checkCircle' : 'circle', 22)}</button>`,
+      html`<div class="tc-main"><div class="tc-head"><span class="tc-title">${t.title}</span>${subtaskInfo(t)}</div>`,
+      html`${note.trim() && html`<div class="tc-note">${note}</div>`}</div><div class="tc-chips">${chips(t)}</div>`,
+      html`<button type="button" class="tc-plus" data-act="edit" title="编辑属性">${iconHtml('plus', 16)}</button>`,
+      html`${due && html`<span class="tc-due${overdue ? ' overdue' : ''}">${due}</span>`}</div>`,
+    ]);
   }
 
   function emptyBlock() {
     var s = listState();
     var title = s.view === 'day' ? '这一天还没有安排' : s.view === 'all' ? '这里还没有任务' : '这个时间段还没有安排';
     var sub = s.view === 'all' ? '在上面输入框敲一句，回车就记下了' : '换个日期，或在上面输入框新建一条';
-    return KS_UI.empty(title, sub, 'list');
+    return KS_VIEW.kitMarkup(KS_UI.empty(title, sub, 'list'));
   }
 
   // Another list (scope, period, filter or order) starts again at the top, with one page.
@@ -269,15 +271,15 @@
   }
 
   function moreButton(kind, left) {
-    return '<button type="button" class="todo-more" data-act="more" data-kind="' + kind + '">显示更多（还有 ' + left + ' 条）</button>';
+    return html`<button type="button" class="todo-more" data-act="more" data-kind="${kind}">显示更多（还有 ${left} 条）</button>`;
   }
 
   function cardsHtml(list, limit, kind, now) {
-    var html = '';
+    var out = [];
     var n = Math.min(list.length, limit);
-    for (var i = 0; i < n; i++) html += card(list[i], now);
-    if (list.length > n) html += moreButton(kind, list.length - n);
-    return html;
+    for (var i = 0; i < n; i++) out.push(card(list[i], now));
+    if (list.length > n) out.push(moreButton(kind, list.length - n));
+    return out;
   }
 
   // The open list as keyed items, one element each: cards by task id, then the button.
@@ -311,9 +313,11 @@
     KS_VIEW.patchList(q('.todo-list'), list.length ? listItems(list, paging.open, now) : [{ key: 'empty', html: emptyBlock() }]);
     var done = model.completedList(p, s, now);
     var doneBox = q('.todo-done');
-    KS_VIEW.setHtml(doneBox, !done.length ? '' : '<button type="button" class="todo-done-bar' + (s.doneOpen ? ' open' : '') + '" data-act="toggle-done">' +
-        '<span>已经完成(' + done.length + ')</span>' + KS_UI.icon('chevronRight', 14) + '</button>' +
-        (s.doneOpen ? '<div class="todo-done-list">' + cardsHtml(done, paging.done, 'done', now) + '</div>' : ''));
+    KS_VIEW.setHtml(doneBox, !done.length ? '' : KS_VIEW.join([
+      html`<button type="button" class="todo-done-bar${s.doneOpen ? ' open' : ''}" data-act="toggle-done">`,
+      html`<span>已经完成(${done.length})</span>${iconHtml('chevronRight', 14)}</button>`,
+      s.doneOpen && html`<div class="todo-done-list">${cardsHtml(done, paging.done, 'done', now)}</div>`,
+    ]));
     watchMore();
     window.KS_TODO_SCOPE = { key: s.scope, label: model.scopeLabel(s.scope), count: list.length };
   }
