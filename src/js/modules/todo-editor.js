@@ -241,33 +241,33 @@
     var node = null;
     var close = null;
 
-    function q(sel) { return node.querySelector(sel); }
+    function find(sel) { return node.querySelector(sel); }
     function redraw(parts) {
       parts.forEach(function (part) {
-        PARTS[part].forEach(function (pair) { var el = q(pair[0]); if (el) el.innerHTML = pair[1](ds); });
+        PARTS[part].forEach(function (pair) { var el = find(pair[0]); if (el) el.innerHTML = pair[1](ds); });
       });
     }
     function apply(name, arg) { redraw(KS_TODO_EDITOR_MODEL.apply(ds, name, arg)); }
 
     // The typed fields live in the inputs until a redraw or a save needs them.
     function syncInputs() {
-      ds.title = q('.te-title').value;
-      ds.tag = q('.te-tag').value;
-      ds.note = q('.te-note').value;
-      var md = q('.te-monthday-input');
+      ds.title = find('.te-title').value;
+      ds.tag = find('.te-tag').value;
+      ds.note = find('.te-note').value;
+      var md = find('.te-monthday-input');
       if (md) KS_TODO_EDITOR_MODEL.apply(ds, 'monthDay', md.value);
     }
 
     function addSubtask() {
-      var input = q('.te-sub-input');
+      var input = find('.te-sub-input');
       var title = trim(input.value);
       if (!title) { input.focus(); return; }
       apply('addSubtask', { id: KS_ACTIONS.subtaskId(), title: title });
-      q('.te-sub-input').focus();
+      find('.te-sub-input').focus();
     }
 
     function onTagSettled() {
-      ds.tag = q('.te-tag').value;
+      ds.tag = find('.te-tag').value;
       var n = KS_TODO_EDITOR_MODEL.mergeMembers(ds, projectUids(ds.tag));
       if (n) {
         redraw(['members']);
@@ -291,7 +291,7 @@
     }
 
     function scrollToChosenTime() {
-      var box = q('.te-time-bubble');
+      var box = find('.te-time-bubble');
       var chosen = box && box.querySelector('.te-slot.chosen');
       if (box && chosen) box.scrollTop = Math.max(0, chosen.offsetTop - 60);
     }

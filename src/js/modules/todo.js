@@ -187,7 +187,7 @@
     return root;
   }
 
-  function q(sel) { return els.root ? els.root.querySelector(sel) : null; }
+  function find(sel) { return els.root ? els.root.querySelector(sel) : null; }
 
   // ---------- main work area: the parts rebuilt on every render ----------
   // Markup is written only when it differs from what is there: unchanged parts are not
@@ -195,19 +195,19 @@
   function renderToolbar() {
     var s = listState();
     var model = KS_TODO_MODEL;
-    var nav = q('.todo-nav');
+    var nav = find('.todo-nav');
     var all = s.view === 'all';
     nav.classList.toggle('off', all);
     var label = all ? '' : model.periodLabel(s);
-    if (q('.todo-period').textContent !== label) q('.todo-period').textContent = label;
+    if (find('.todo-period').textContent !== label) find('.todo-period').textContent = label;
     nav.querySelectorAll('button').forEach(function (b) { b.disabled = all; });
     els.root.querySelectorAll('.todo-tab').forEach(function (b) {
       b.classList.toggle('active', b.getAttribute('data-view') === s.view);
     });
-    KS_VIEW.setHtml(q('.todo-sort'), html`${model.sortLabel(s.sortMode)}${iconHtml('chevronDown', 14)}`);
-    KS_VIEW.setHtml(q('.todo-tagf'), html`${iconHtml('tag', 14)}<span>${s.tagFilter || '标签'}</span>`);
-    q('.todo-tagf').classList.toggle('on', !!s.tagFilter);
-    var bar = q('.todo-search');
+    KS_VIEW.setHtml(find('.todo-sort'), html`${model.sortLabel(s.sortMode)}${iconHtml('chevronDown', 14)}`);
+    KS_VIEW.setHtml(find('.todo-tagf'), html`${iconHtml('tag', 14)}<span>${s.tagFilter || '标签'}</span>`);
+    find('.todo-tagf').classList.toggle('on', !!s.tagFilter);
+    var bar = find('.todo-search');
     bar.hidden = !s.keyword;
   }
 
@@ -310,9 +310,9 @@
     syncPaging(s);
     renderToolbar();
     var list = model.visibleList(p, s, now);
-    KS_VIEW.patchList(q('.todo-list'), list.length ? listItems(list, paging.open, now) : [{ key: 'empty', html: emptyBlock() }]);
+    KS_VIEW.patchList(find('.todo-list'), list.length ? listItems(list, paging.open, now) : [{ key: 'empty', html: emptyBlock() }]);
     var done = model.completedList(p, s, now);
-    var doneBox = q('.todo-done');
+    var doneBox = find('.todo-done');
     KS_VIEW.setHtml(doneBox, !done.length ? '' : KS_VIEW.join([
       html`<button type="button" class="todo-done-bar${s.doneOpen ? ' open' : ''}" data-act="toggle-done">`,
       html`<span>已经完成(${done.length})</span>${iconHtml('chevronRight', 14)}</button>`,
@@ -360,8 +360,8 @@
 
   function toggleSearch() {
     var s = listState();
-    var bar = q('.todo-search');
-    var input = q('.todo-search-input');
+    var bar = find('.todo-search');
+    var input = find('.todo-search-input');
     if (s.keyword) {
       s.keyword = '';
       input.value = '';
@@ -408,7 +408,7 @@
       toggleSearch();
     } else if (act === 'clear-search') {
       listState().keyword = '';
-      q('.todo-search-input').value = '';
+      find('.todo-search-input').value = '';
       redraw();
     } else if (act === 'sort') {
       openSortMenu(actEl);
@@ -433,7 +433,7 @@
   }
 
   function quickAdd() {
-    var input = q('.todo-quick-input');
+    var input = find('.todo-quick-input');
     if (!input) return;
     var model = KS_TODO_MODEL;
     var plan = model.quickAddPatch(input.value, listState(), {
@@ -562,7 +562,7 @@
     create: function (prefill) { openEditor(null, prefill || {}); },
     // The quick-task hotkey: focus the quick-add box with its text selected.
     focusQuickAdd: function () {
-      var input = q('.todo-quick-input');
+      var input = find('.todo-quick-input');
       if (!input) return false;
       input.focus();
       input.select();
