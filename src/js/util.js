@@ -109,9 +109,12 @@
 
   // ---------- text into markup ----------
   var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+  var NEEDS_ESC = /[&<>"']/;
   function esc(s) {
     if (s == null) return '';
-    return String(s).replace(/[&<>"']/g, function (c) { return ESC[c]; });
+    var text = String(s);
+    // Most texts have nothing to escape; testing first spares building a new string.
+    return NEEDS_ESC.test(text) ? text.replace(/[&<>"']/g, function (c) { return ESC[c]; }) : text;
   }
   // Colours come from synced data and end up in style attributes: anything but a hex
   // colour, a colour name or an rgb()/rgba() value is dropped.

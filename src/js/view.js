@@ -55,6 +55,8 @@
   Markup.prototype.toString = function () { return this.s; };
 
   function inserted(v) {
+    if (typeof v === 'string') return KS_UTIL.esc(v);
+    if (typeof v === 'number') return String(v);
     if (v instanceof Markup) return v.s;
     if (Array.isArray(v)) return v.map(inserted).join('');
     if (v == null || v === false) return '';

@@ -127,8 +127,8 @@
     var p = paint(t, s);
     var title = t.title == null ? '' : String(t.title);
     var time = String(t.time).trim();
-    return KS_VIEW.html`<div class="cal-block${p.cls}${t.done ? '' : ' open'}" data-task="${t.id}" title="${time + ' ' + title}" ` +
-      KS_VIEW.html`style="top:${b.top}px;height:${b.height}px;${p.css}">${title}</div>`;
+    var style = 'top:' + b.top + 'px;height:' + b.height + 'px;' + p.css;
+    return KS_VIEW.html`<div class="cal-block${p.cls}${t.done ? '' : ' open'}" data-task="${t.id}" title="${time + ' ' + title}" style="${style}">${title}</div>`;
   }
 
   function column(d, items, s) {
