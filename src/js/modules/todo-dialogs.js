@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_THEME, KS_UI, KS_PROJECTS, KS_ACTIONS, KS_TODO_MODEL,
+// uses: KS_UTIL, KS_STORE, KS_THEME, KS_UI, KS_VIEW, KS_PROJECTS, KS_ACTIONS, KS_TODO_MODEL,
 //   KS_TODO_FRIENDS; optional: KS_CLOUD
 // Project dialogs of the task list: create, edit and add a sub-list; the delete
 // confirmation; and the project share dialog (collaborators, inviting friends, invite code
@@ -14,6 +14,8 @@
   function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
 
   function payload() { return KS_STORE.read(); }
+
+  var html = KS_VIEW.html;
 
   // ---------- project dialog ----------
   // opts: {} new top-level project, {parent} new sub-list, {edit: name} edit.
@@ -40,10 +42,10 @@
         '" title="' + KS_UTIL.esc(a.name) + '" style="background:' + KS_UTIL.esc(hex) + '"></button>';
     }).join('') + '<button type="button" class="pd-swatch follow' + (chosen.color ? '' : ' active') + '" data-color="" title="跟随主题">跟随主题</button>';
     var options = '<option value="">无（顶级项目）</option>' + choices.map(function (n) {
-      return '<option value="' + KS_UTIL.esc(n) + '"' + (n === parent ? ' selected' : '') + '>' + KS_UTIL.esc(n) + '</option>';
+      return String(html`<option value="${n}"${n === parent && html` selected`}>${n}</option>`);
     }).join('');
 
-    var body = '<div class="field"><label>项目名称</label><input type="text" class="pd-name" maxlength="20" placeholder="如：工作 / 产品 / 合规" value="' + KS_UTIL.esc(editing) + '"></div>' +
+    var body = html`<div class="field"><label>项目名称</label><input type="text" class="pd-name" maxlength="20" placeholder="如：工作 / 产品 / 合规" value="${editing}"></div>` +
       '<div class="field"><label>图标</label><div class="pd-icons">' + iconsHtml + '</div></div>' +
       '<div class="field"><label>主题配色</label><div class="pd-swatches">' + swatches + '</div></div>' +
       '<div class="field"><label>父级清单' + (locked ? '（它下面有子清单，不能再挂到别的项目下）' : '') + '</label>' +
@@ -124,12 +126,16 @@
 
     function membersHtml() {
       var me = KS_TODO_FRIENDS.ownName();
-      return '<div class="sd-row"><i class="te-avatar">' + KS_UTIL.esc(Array.from(me)[0]) + '</i><span class="sd-name">' + KS_UTIL.esc(me) + '</span><span class="sd-role">创建者</span></div>' +
+      return String(KS_VIEW.join([
+        html`<div class="sd-row"><i class="te-avatar">${Array.from(me)[0]}</i><span class="sd-name">${me}</span><span class="sd-role">创建者</span></div>`,
         projects.members(payload(), project).map(function (mem, i) {
           var label = trim(mem.name) || '成员';
-          return '<div class="sd-row"><i class="te-avatar">' + KS_UTIL.esc(Array.from(trim(mem.name) || '友')[0]) + '</i><span class="sd-name">' + KS_UTIL.esc(label) + '</span>' +
-            '<span class="sd-role">协作者</span><button type="button" class="btn sm" data-remove="' + (i + 1) + '" title="移出协作">移除</button></div>';
-        }).join('');
+          return KS_VIEW.join([
+            html`<div class="sd-row"><i class="te-avatar">${Array.from(trim(mem.name) || '友')[0]}</i><span class="sd-name">${label}</span>`,
+            html`<span class="sd-role">协作者</span><button type="button" class="btn sm" data-remove="${i + 1}" title="移出协作">移除</button></div>`,
+          ]);
+        }),
+      ]));
     }
 
     // Friends who are not collaborators yet.
@@ -147,10 +153,12 @@
 
     function shareHtml() {
       var code = inviteCode();
-      return '<div class="sd-kv"><span>邀请码</span><b class="sd-code">' + KS_UTIL.esc(code || '生成中…') + '</b>' +
-        '<button type="button" class="btn sm" data-copy="code"' + (code ? '' : ' disabled') + '>' + KS_UI.icon('copy', 14) + '</button></div>' +
-        '<div class="sd-kv"><span>邀请链接</span><b class="sd-link">' + KS_UTIL.esc(linkText(code)) + '</b>' +
-        '<button type="button" class="btn sm" data-copy="link"' + (local.site && code ? '' : ' disabled') + '>' + KS_UI.icon('copy', 14) + '</button></div>';
+      return String(KS_VIEW.join([
+        html`<div class="sd-kv"><span>邀请码</span><b class="sd-code">${code || '生成中…'}</b>`,
+        html`<button type="button" class="btn sm" data-copy="code"${!code && html` disabled`}>${KS_VIEW.iconHtml('copy', 14)}</button></div>`,
+        html`<div class="sd-kv"><span>邀请链接</span><b class="sd-link">${linkText(code)}</b>`,
+        html`<button type="button" class="btn sm" data-copy="link"${!(local.site && code) && html` disabled`}>${KS_VIEW.iconHtml('copy', 14)}</button></div>`,
+      ]));
     }
 
     var node = null;

@@ -1,5 +1,5 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_PROJECTS, KS_ACTIONS, KS_TODO_FRIENDS, KS_TODO_EDITOR_MODEL;
-//   optional: KS_CLOUD, KS_TASK_SHARE
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_PROJECTS, KS_ACTIONS, KS_TODO_FRIENDS,
+//   KS_TODO_EDITOR_MODEL; optional: KS_CLOUD, KS_TASK_SHARE
 // Task editor dialog: creates and edits one task (title, date, time, project, quadrant,
 // repeat rule, reminder, subtasks with assignees, collaborating friends, note) and deletes
 // it. A task a friend shared with the user opens read-only except for ticking the subtasks
@@ -29,6 +29,9 @@
   function projectUids(tag) { return KS_PROJECTS.memberUids(KS_STORE.read(), trim(tag)); }
 
   // ---------- markup ----------
+  var html = KS_VIEW.html;
+  var iconHtml = KS_VIEW.iconHtml;
+
   function quadrantOf(q) {
     var list = KS_TODO_EDITOR_MODEL.QUADRANTS;
     for (var i = 0; i < list.length; i++) if (list[i].q === q) return list[i];
@@ -93,18 +96,18 @@
 
   function repeatPart(ds) {
     var ro = ds.sharedIn ? ' disabled' : '';
-    var html = '<label>重复</label><div class="te-presets">' + KS_TODO_EDITOR_MODEL.REPEATS.map(function (r) {
+    var out = '<label>重复</label><div class="te-presets">' + KS_TODO_EDITOR_MODEL.REPEATS.map(function (r) {
       return '<button type="button" class="te-preset' + (ds.repeat === r.kind ? ' active' : '') + '" data-act="repeat" data-kind="' + r.kind + '"' + ro + '>' + r.label + '</button>';
     }).join('') + '</div>';
     if (ds.repeat === 'week') {
-      html += '<div class="te-weekdays">' + DAY_CHARS.map(function (c, i) {
+      out += '<div class="te-weekdays">' + DAY_CHARS.map(function (c, i) {
         var on = ds.weekdays.indexOf(i + 1) !== -1;
         return '<button type="button" class="te-day' + (on ? ' active' : '') + '" data-act="weekday" data-day="' + (i + 1) + '"' + ro + '>' + c + '</button>';
       }).join('') + '</div>';
     } else if (ds.repeat === 'month') {
-      html += '<div class="te-monthday">每月<input type="number" class="te-monthday-input" min="1" max="31" value="' + KS_UTIL.esc(ds.monthDay) + '"' + ro + '>号</div>';
+      out += '<div class="te-monthday">每月<input type="number" class="te-monthday-input" min="1" max="31" value="' + KS_UTIL.esc(ds.monthDay) + '"' + ro + '>号</div>';
     }
-    return html;
+    return out;
   }
 
   function reminderPart(ds) {
@@ -116,86 +119,94 @@
 
   function assignLine(ds, s) {
     if (!ds.members.length) return '<div class="te-assign hint">先在下方「协作成员」里添加好友</div>';
-    return '<div class="te-assign"><span>分配给</span>' + ds.members.map(function (u) {
-      return '<button type="button" class="btn sm" data-act="assign" data-sub="' + KS_UTIL.esc(s.id) + '" data-uid="' + KS_UTIL.esc(u) + '">' + KS_UTIL.esc(KS_TODO_FRIENDS.memberLabel(u)) + '</button>';
-    }).join('') + (s.assignee ? '<button type="button" class="btn sm" data-act="unassign" data-sub="' + KS_UTIL.esc(s.id) + '">取消分配</button>' : '') + '</div>';
+    return String(html`<div class="te-assign"><span>分配给</span>${ds.members.map(function (u) {
+      return html`<button type="button" class="btn sm" data-act="assign" data-sub="${s.id}" data-uid="${u}">${KS_TODO_FRIENDS.memberLabel(u)}</button>`;
+    })}${s.assignee && html`<button type="button" class="btn sm" data-act="unassign" data-sub="${s.id}">取消分配</button>`}</div>`);
   }
 
   function subtaskRow(ds, s, me) {
-    var id = KS_UTIL.esc(s.id);
+    var row = s.done ? 'te-sub done' : 'te-sub';
     if (ds.sharedIn) {
       var mineRow = !!me && s.assignee === me;
-      return '<div class="te-sub' + (s.done ? ' done' : '') + '"><input type="checkbox" class="te-sub-check" data-sub="' + id + '"' +
-        (s.done ? ' checked' : '') + (mineRow ? '' : ' disabled title="只能勾选分配给自己负责的子任务"') + '>' +
-        '<span class="te-sub-title">' + KS_UTIL.esc(s.title) + '</span>' +
-        (s.assignee ? '<span class="te-owner">负责人：' + KS_UTIL.esc(KS_TODO_FRIENDS.assigneeName(s.assignee)) + '</span>'
-          : '<span class="te-owner muted" title="等发起人分配负责人">待发起人指派</span>') + '</div>';
+      return String(KS_VIEW.join([
+        html`<div class="${row}"><input type="checkbox" class="te-sub-check" data-sub="${s.id}"${s.done && html` checked`}`,
+        html`${!mineRow && html` disabled title="只能勾选分配给自己负责的子任务"`}><span class="te-sub-title">${s.title}</span>`,
+        s.assignee ? html`<span class="te-owner">负责人：${KS_TODO_FRIENDS.assigneeName(s.assignee)}</span>`
+          : html`<span class="te-owner muted" title="等发起人分配负责人">待发起人指派</span>`,
+        html`</div>`,
+      ]));
     }
-    return '<div class="te-sub' + (s.done ? ' done' : '') + '"><input type="checkbox" class="te-sub-check" data-sub="' + id + '"' + (s.done ? ' checked' : '') + '>' +
-      '<span class="te-sub-title">' + KS_UTIL.esc(s.title) + '</span>' +
-      '<button type="button" class="te-owner-btn" data-act="owner" data-sub="' + id + '" title="分配给协作成员">' + KS_UTIL.esc(s.assignee ? KS_TODO_FRIENDS.assigneeName(s.assignee) : '分配') + '</button>' +
-      '<button type="button" class="te-sub-del" data-act="sub-del" data-sub="' + id + '" title="删除子任务">×</button></div>' +
-      (ds.assignOpen === String(s.id) ? assignLine(ds, s) : '');
+    return String(KS_VIEW.join([
+      html`<div class="${row}"><input type="checkbox" class="te-sub-check" data-sub="${s.id}"${s.done && html` checked`}>`,
+      html`<span class="te-sub-title">${s.title}</span>`,
+      html`<button type="button" class="te-owner-btn" data-act="owner" data-sub="${s.id}" title="分配给协作成员">${s.assignee ? KS_TODO_FRIENDS.assigneeName(s.assignee) : '分配'}</button>`,
+      html`<button type="button" class="te-sub-del" data-act="sub-del" data-sub="${s.id}" title="删除子任务">×</button></div>`,
+    ])) + (ds.assignOpen === String(s.id) ? assignLine(ds, s) : '');
   }
 
   function subtasksPart(ds) {
     var total = ds.subtasks.length;
     var done = ds.subtasks.filter(function (s) { return s.done; }).length;
-    var html = '<label>子任务' + (total ? '\u3000' + done + '/' + total : '') + '</label>';
+    var out = '<label>子任务' + (total ? '\u3000' + done + '/' + total : '') + '</label>';
     var unassigned = ds.subtasks.filter(function (s) { return !s.assignee; }).length;
     if (!ds.sharedIn && ds.members.length && unassigned) {
-      html += ds.bulkOpen
-        ? '<div class="te-bulk"><span>全部 ' + unassigned + ' 项分配给</span>' + ds.members.map(function (u) {
-          return '<button type="button" class="btn sm" data-act="bulk-assign" data-uid="' + KS_UTIL.esc(u) + '">' + KS_UTIL.esc(KS_TODO_FRIENDS.memberLabel(u)) + '</button>';
-        }).join('') + '<button type="button" class="btn sm" data-act="bulk-cancel">取消</button></div>'
+      out += ds.bulkOpen
+        ? html`<div class="te-bulk"><span>全部 ${unassigned} 项分配给</span>${ds.members.map(function (u) {
+          return html`<button type="button" class="btn sm" data-act="bulk-assign" data-uid="${u}">${KS_TODO_FRIENDS.memberLabel(u)}</button>`;
+        })}<button type="button" class="btn sm" data-act="bulk-cancel">取消</button></div>`
         : '<div class="te-bulk"><span>' + unassigned + ' 项未指派</span><button type="button" class="btn sm" data-act="bulk-open">全部分配给…</button></div>';
     }
     var me = KS_TODO_FRIENDS.ownUid();
-    html += '<div class="te-sub-list">' + ds.subtasks.map(function (s) { return subtaskRow(ds, s, me); }).join('') + '</div>';
+    out += '<div class="te-sub-list">' + ds.subtasks.map(function (s) { return subtaskRow(ds, s, me); }).join('') + '</div>';
     var ro = ds.sharedIn ? ' disabled' : '';
-    html += '<div class="te-sub-add"><input type="text" class="te-sub-input" placeholder="添加子任务，回车确认"' + ro + '>' +
+    out += '<div class="te-sub-add"><input type="text" class="te-sub-input" placeholder="添加子任务，回车确认"' + ro + '>' +
       '<button type="button" class="btn sm" data-act="sub-add"' + ro + '>添加</button></div>';
-    return html;
+    return out;
   }
 
   function membersPart(ds) {
     var name = KS_TODO_FRIENDS.ownName();
-    var ro = ds.sharedIn ? ' disabled' : '';
-    var html = '<label>协作成员</label><div class="te-members">' +
-      '<span class="te-member me"><i class="te-avatar">' + KS_UTIL.esc(Array.from(name)[0].toUpperCase()) + '</i>' + KS_UTIL.esc(name) + '</span>' +
+    var locked = ds.sharedIn && html` disabled`;
+    return String(KS_VIEW.join([
+      html`<label>协作成员</label><div class="te-members">`,
+      html`<span class="te-member me"><i class="te-avatar">${Array.from(name)[0].toUpperCase()}</i>${name}</span>`,
       ds.members.map(function (u) {
-        return '<span class="te-member"><i class="te-avatar">' + KS_UTIL.esc(Array.from(KS_TODO_FRIENDS.memberLabel(u))[0]) + '</i>' + KS_UTIL.esc(KS_TODO_FRIENDS.memberLabel(u)) +
-          '<button type="button" class="te-member-x" data-act="member-x" data-uid="' + KS_UTIL.esc(u) + '" title="移出协作"' + ro + '>×</button></span>';
-      }).join('') +
-      '<button type="button" class="btn sm" data-act="invite"' + ro + '>' + KS_UI.icon('userPlus', 14) + '邀请好友</button></div>';
-    return html;
+        var label = KS_TODO_FRIENDS.memberLabel(u);
+        return KS_VIEW.join([
+          html`<span class="te-member"><i class="te-avatar">${Array.from(label)[0]}</i>${label}`,
+          html`<button type="button" class="te-member-x" data-act="member-x" data-uid="${u}" title="移出协作"${locked}>×</button></span>`,
+        ]);
+      }),
+      html`<button type="button" class="btn sm" data-act="invite"${locked}>${iconHtml('userPlus', 14)}邀请好友</button></div>`,
+    ]));
   }
 
   function bodyHtml(ds, listId) {
     var ro = ds.sharedIn ? ' disabled' : '';
     var tags = KS_PROJECTS.names(KS_STORE.read());
     var task = ds.id ? findTask(ds.id) : null;
-    var html = '';
+    var locked = ds.sharedIn && html` disabled`;
+    var out = '';
     if (ds.sharedIn) {
-      html += '<div class="te-shared-note">这是「' + KS_UTIL.esc(trim(task && task.sharedFromName) || '好友') + '」共享给你的协作任务，内容由发起人维护，这里只读。</div>';
+      out += html`<div class="te-shared-note">这是「${trim(task && task.sharedFromName) || '好友'}」共享给你的协作任务，内容由发起人维护，这里只读。</div>`;
     }
-    html += '<div class="field"><label>要做什么</label><input type="text" class="te-title" placeholder="任务名" value="' + KS_UTIL.esc(ds.title) + '"' + ro + '></div>' +
+    out += html`<div class="field"><label>要做什么</label><input type="text" class="te-title" placeholder="任务名" value="${ds.title}"${locked}></div>` +
       '<div class="te-schedule">' + schedulePart(ds) + '</div>' +
       '<div class="te-row2">' +
-        '<div class="field"><label>标签</label><input type="text" class="te-tag" list="' + listId + '" placeholder="不填就是默认" value="' + KS_UTIL.esc(ds.tag) + '"' + ro + '>' +
-        '<datalist id="' + listId + '">' + tags.map(function (n) { return '<option value="' + KS_UTIL.esc(n) + '">'; }).join('') + '</datalist></div>' +
+        html`<div class="field"><label>标签</label><input type="text" class="te-tag" list="${listId}" placeholder="不填就是默认" value="${ds.tag}"${locked}>` +
+        html`<datalist id="${listId}">${tags.map(function (n) { return html`<option value="${n}">`; })}</datalist></div>` +
         '<div class="field te-pick te-quadrant">' + quadrantPart(ds) + '</div>' +
       '</div>' +
       '<div class="field te-repeat">' + repeatPart(ds) + '</div>' +
       '<div class="field te-remind">' + reminderPart(ds) + '</div>' +
       '<div class="field te-subtasks">' + subtasksPart(ds) + '</div>' +
       '<div class="field te-members-box">' + membersPart(ds) + '</div>' +
-      '<div class="field"><label>备注</label><textarea class="te-note" rows="3" placeholder="补充说明，可换行"' + ro + '>' + KS_UTIL.esc(ds.note) + '</textarea></div>';
+      html`<div class="field"><label>备注</label><textarea class="te-note" rows="3" placeholder="补充说明，可换行"${locked}>${ds.note}</textarea></div>`;
     if (ds.id) {
-      html += '<div class="te-danger-row"><button type="button" class="btn danger sm" data-act="delete">删除这条任务</button>' +
+      out += '<div class="te-danger-row"><button type="button" class="btn danger sm" data-act="delete">删除这条任务</button>' +
         '<span class="hint">配图等本批暂未在桌面端提供，保存时会原样保留。</span></div>';
     }
-    return html;
+    return out;
   }
 
   // ---------- the dialog ----------

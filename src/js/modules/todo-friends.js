@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_SHELL; optional: KS_CLOUD, KS_LOGIN
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_SHELL; optional: KS_CLOUD, KS_LOGIN
 // The friend list as the task list's dialogs use it: one page-wide cache of the account's
 // friends, the names and account numbers shown for them, the user's own uid and name, the
 // friend checklist of the invite dialogs, and the sign-in prompt. Publishes KS_TODO_FRIENDS.
@@ -95,11 +95,13 @@
   function checklistHtml(list, ticked, failed, texts) {
     if (list === null) return '<div class="hint">' + (failed ? texts.failed : texts.loading) + '</div>';
     if (!list.length) return '<div class="hint">' + texts.none + '</div>';
-    return list.map(function (f) {
+    return String(KS_VIEW.html`${list.map(function (f) {
       var uid = trim(f.uid);
-      return '<label class="te-friend"><input type="checkbox" value="' + KS_UTIL.esc(uid) + '"' + (ticked.indexOf(uid) !== -1 ? ' checked' : '') + '>' +
-        '<span class="te-friend-name">' + KS_UTIL.esc(label(f)) + '</span><span class="te-friend-sub">' + KS_UTIL.esc(sub(f)) + '</span></label>';
-    }).join('');
+      return KS_VIEW.join([
+        KS_VIEW.html`<label class="te-friend"><input type="checkbox" value="${uid}"${ticked.indexOf(uid) !== -1 && KS_VIEW.html` checked`}>`,
+        KS_VIEW.html`<span class="te-friend-name">${label(f)}</span><span class="te-friend-sub">${sub(f)}</span></label>`,
+      ]);
+    })}`);
   }
 
   // Keeps `ticked` (uids) in step with a checkbox change inside a checklist.
