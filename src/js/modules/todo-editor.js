@@ -244,201 +244,204 @@
     'member-x': function (el) { return ['removeMember', el.getAttribute('data-uid')]; },
   };
 
+  // A dialog on screen: its state `ds`, its element and its close function.
+  function find(dlg, sel) { return dlg.node.querySelector(sel); }
+
+  function redraw(dlg, parts) {
+    parts.forEach(function (part) {
+      PARTS[part].forEach(function (pair) { var el = find(dlg, pair[0]); if (el) el.innerHTML = pair[1](dlg.ds); });
+    });
+  }
+
+  function apply(dlg, name, arg) { redraw(dlg, KS_TODO_EDITOR_MODEL.apply(dlg.ds, name, arg)); }
+
+  // The typed fields live in the inputs until a redraw or a save needs them.
+  function syncInputs(dlg) {
+    var ds = dlg.ds;
+    ds.title = find(dlg, '.te-title').value;
+    ds.tag = find(dlg, '.te-tag').value;
+    ds.note = find(dlg, '.te-note').value;
+    var md = find(dlg, '.te-monthday-input');
+    if (md) KS_TODO_EDITOR_MODEL.apply(ds, 'monthDay', md.value);
+  }
+
+  function addSubtask(dlg) {
+    var input = find(dlg, '.te-sub-input');
+    var title = trim(input.value);
+    if (!title) { input.focus(); return; }
+    apply(dlg, 'addSubtask', { id: KS_ACTIONS.subtaskId(), title: title });
+    find(dlg, '.te-sub-input').focus();
+  }
+
+  // A project with collaborators brings them into the task.
+  function onTagSettled(dlg) {
+    dlg.ds.tag = find(dlg, '.te-tag').value;
+    var n = KS_TODO_EDITOR_MODEL.mergeMembers(dlg.ds, projectUids(dlg.ds.tag));
+    if (!n) return;
+    redraw(dlg, ['members']);
+    KS_UI.toast('已按项目协作成员自动加入 ' + n + ' 人');
+  }
+
+  function onClick(dlg, e) {
+    var actEl = e.target.closest('[data-act]');
+    var act = actEl && !actEl.disabled ? actEl.getAttribute('data-act') : '';
+    if (!act) return;
+    if (act === 'sub-add') { addSubtask(dlg); return; }
+    if (act === 'invite') { inviteFriends(dlg); return; }
+    if (act === 'delete') { removeTask(dlg); return; }
+    if (!CLICKS[act]) return;
+    // A change of repeat redraws the month-day input: what was typed there is kept.
+    if (act === 'repeat') syncInputs(dlg);
+    var step = CLICKS[act](actEl);
+    apply(dlg, step[0], step[1]);
+    if (act.indexOf('bubble-') === 0 && dlg.ds.bubble === 'time') scrollToChosenTime(dlg);
+  }
+
+  function scrollToChosenTime(dlg) {
+    var box = find(dlg, '.te-time-bubble');
+    var chosen = box && box.querySelector('.te-slot.chosen');
+    if (box && chosen) box.scrollTop = Math.max(0, chosen.offsetTop - 60);
+  }
+
+  function onChange(dlg, e) {
+    var t = e.target;
+    if (t.classList.contains('te-sub-check')) { tickSubtask(dlg, t); return; }
+    if (t.classList.contains('te-tag')) onTagSettled(dlg);
+    if (t.classList.contains('te-monthday-input')) KS_TODO_EDITOR_MODEL.apply(dlg.ds, 'monthDay', t.value);
+  }
+
+  function onKey(dlg, e) {
+    if (e.key === 'Enter' && !e.isComposing && e.target.classList.contains('te-sub-input')) {
+      e.preventDefault();
+      addSubtask(dlg);
+    }
+  }
+
+  function tickSubtask(dlg, box) {
+    var sid = box.getAttribute('data-sub');
+    if (!dlg.ds.sharedIn) { apply(dlg, 'tickSubtask', { sid: sid, done: box.checked }); return; }
+    tickShared(dlg, sid, box.checked);
+  }
+
+  // A shared-in task: the tick goes to the sharer at once; failures undo it.
+  function tickShared(dlg, sid, done) {
+    var ds = dlg.ds;
+    apply(dlg, 'tickSubtask', { sid: sid, done: done });
+    var undo = function (msg) { apply(dlg, 'tickSubtask', { sid: sid, done: !done }); KS_UI.toast(msg); };
+    if (!KS_TODO_FRIENDS.cloudUsable()) { undo('网络不通，请检查网络后重试'); return Promise.resolve(); }
+    var shared = findTask(ds.id) || {};
+    return Promise.resolve()
+      .then(function () {
+        return KS_CLOUD.api('POST', '/tasks/shared/' + encodeURIComponent(text(shared.shareId)) + '/check', { subtaskId: sid, done: done });
+      })
+      .then(function (r) {
+        if (!r || !r.ok) throw new Error((r && r.message) || '同步失败');
+        KS_UTIL.callOptional('KS_TASK_SHARE', 'invalidate');
+        KS_ACTIONS.updateTodo(ds.rawId, { subtasks: ds.subtasks.map(KS_TODO_EDITOR_MODEL.plainSubtask) });
+        KS_UI.toast(done ? '已完成，已同步给发起人' : '已取消完成');
+      })
+      .catch(function (e) { undo((e && e.message) || '同步失败，请检查网络'); });
+  }
+
+  function inviteFriends(dlg) {
+    if (!KS_TODO_FRIENDS.signedIn()) { KS_TODO_FRIENDS.openLogin(); return; }
+    var ticked = dlg.ds.members.slice();
+    var cached = KS_TODO_FRIENDS.recent();
+    var listHtml = function (list, failed) { return KS_TODO_FRIENDS.checklistHtml(list, ticked, failed, INVITE_TEXTS); };
+    KS_UI.openModal({
+      title: '邀请好友协作',
+      width: 420,
+      okLabel: '添加',
+      bodyHtml: '<div class="field-label">选择好友（可多选）</div><div class="te-friends">' + listHtml(cached, false) + '</div>' +
+        '<div class="hint">被邀请的好友会出现在这条任务的协作成员里；保存任务后生效。</div>',
+      onReady: function (n) {
+        var box = n.querySelector('.te-friends');
+        box.addEventListener('change', function (e) { ticked = KS_TODO_FRIENDS.toggleTicked(ticked, e.target); });
+        if (cached) return;
+        KS_TODO_FRIENDS.load().then(function (list) {
+          if (box.isConnected) box.innerHTML = listHtml(list, true);
+          if (dlg.node.isConnected) redraw(dlg, ['members']);
+        });
+      },
+      onOk: function () {
+        if (!ticked.length) { KS_UI.toast('先勾选要邀请的好友'); return false; }
+        apply(dlg, 'setMembers', ticked);
+        return undefined;
+      },
+    });
+  }
+
+  function removeTask(dlg) {
+    var stored = findTask(dlg.ds.id);
+    dlg.close();
+    if (!stored) return;
+    KS_UI.confirm({
+      title: '删除任务', body: '「' + text(stored.title) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true,
+    }).then(function (yes) {
+      if (!yes) return;
+      KS_ACTIONS.deleteTodo(stored.id);
+      if (Array.isArray(stored.members) && stored.members.length) revokeShare(stored.id);
+      KS_UI.toast('已删除');
+    });
+  }
+
+  // Returns false to keep the dialog open when the state cannot be saved.
+  function save(dlg) {
+    var ds = dlg.ds;
+    if (ds.sharedIn) return undefined;
+    syncInputs(dlg);
+    var problem = KS_TODO_EDITOR_MODEL.problem(ds);
+    if (problem) { KS_UI.toast(problem); return false; }
+    var write = KS_TODO_EDITOR_MODEL.saveWrite(ds, projectUids(ds.tag));
+    var saved;
+    if (write.update) {
+      KS_ACTIONS.updateTodo(ds.rawId, write.update);
+      saved = findTask(ds.id);
+    } else {
+      saved = KS_ACTIONS.addTodo(write.add);
+    }
+    KS_UI.toast(ds.id ? '已保存' : '已创建');
+    if (saved) shareAfterSave(saved, ds);
+    return undefined;
+  }
+
+  // A click outside the bubbles and their triggers closes them; gone with the dialog.
+  function closeBubblesOnOutsideClick(dlg) {
+    function onDoc(e) {
+      if (!dlg.node.isConnected) { document.removeEventListener('mousedown', onDoc, true); return; }
+      if (!dlg.ds.bubble) return;
+      var t = e.target;
+      if (t.closest && (t.closest('.te-bubble') || t.closest('[data-act^="bubble-"]'))) return;
+      apply(dlg, 'closeBubble');
+    }
+    document.addEventListener('mousedown', onDoc, true);
+  }
+
+  // Opens the editor for a stored task (`id`) or a new one prefilled with {date, time, tag, q}.
   function open(id, prefill) {
     var task = id != null ? findTask(id) : null;
     if (id != null && !task) { KS_UI.toast('这条任务已经不在了'); return null; }
-    var ds = KS_TODO_EDITOR_MODEL.initialState(task, prefill, new Date(), KS_ACTIONS.subtaskId);
-    var listId = 'te-tags-' + (++listSeq);
-    var node = null;
-    var close = null;
-
-    function find(sel) { return node.querySelector(sel); }
-    function redraw(parts) {
-      parts.forEach(function (part) {
-        PARTS[part].forEach(function (pair) { var el = find(pair[0]); if (el) el.innerHTML = pair[1](ds); });
-      });
-    }
-    function apply(name, arg) { redraw(KS_TODO_EDITOR_MODEL.apply(ds, name, arg)); }
-
-    // The typed fields live in the inputs until a redraw or a save needs them.
-    function syncInputs() {
-      ds.title = find('.te-title').value;
-      ds.tag = find('.te-tag').value;
-      ds.note = find('.te-note').value;
-      var md = find('.te-monthday-input');
-      if (md) KS_TODO_EDITOR_MODEL.apply(ds, 'monthDay', md.value);
-    }
-
-    function addSubtask() {
-      var input = find('.te-sub-input');
-      var title = trim(input.value);
-      if (!title) { input.focus(); return; }
-      apply('addSubtask', { id: KS_ACTIONS.subtaskId(), title: title });
-      find('.te-sub-input').focus();
-    }
-
-    function onTagSettled() {
-      ds.tag = find('.te-tag').value;
-      var n = KS_TODO_EDITOR_MODEL.mergeMembers(ds, projectUids(ds.tag));
-      if (n) {
-        redraw(['members']);
-        KS_UI.toast('已按项目协作成员自动加入 ' + n + ' 人');
-      }
-    }
-
-    function onClick(e) {
-      var actEl = e.target.closest('[data-act]');
-      var act = actEl && !actEl.disabled ? actEl.getAttribute('data-act') : '';
-      if (!act) return;
-      if (act === 'sub-add') { addSubtask(); return; }
-      if (act === 'invite') { inviteFriends(); return; }
-      if (act === 'delete') { removeTask(); return; }
-      if (!CLICKS[act]) return;
-      // A change of repeat redraws the month-day input: what was typed there is kept.
-      if (act === 'repeat') syncInputs();
-      var step = CLICKS[act](actEl);
-      apply(step[0], step[1]);
-      if (act.indexOf('bubble-') === 0 && ds.bubble === 'time') scrollToChosenTime();
-    }
-
-    function scrollToChosenTime() {
-      var box = find('.te-time-bubble');
-      var chosen = box && box.querySelector('.te-slot.chosen');
-      if (box && chosen) box.scrollTop = Math.max(0, chosen.offsetTop - 60);
-    }
-
-    function onChange(e) {
-      var t = e.target;
-      if (t.classList.contains('te-sub-check')) { tickSubtask(t); return; }
-      if (t.classList.contains('te-tag')) onTagSettled();
-      if (t.classList.contains('te-monthday-input')) KS_TODO_EDITOR_MODEL.apply(ds, 'monthDay', t.value);
-    }
-
-    function onKey(e) {
-      if (e.key === 'Enter' && !e.isComposing && e.target.classList.contains('te-sub-input')) {
-        e.preventDefault();
-        addSubtask();
-      }
-    }
-
-    function tickSubtask(box) {
-      var sid = box.getAttribute('data-sub');
-      if (!ds.sharedIn) { apply('tickSubtask', { sid: sid, done: box.checked }); return; }
-      tickShared(sid, box.checked);
-    }
-
-    // A shared-in task: the tick goes to the sharer at once; failures undo it.
-    function tickShared(sid, done) {
-      var before = !done;
-      apply('tickSubtask', { sid: sid, done: done });
-      var undo = function (msg) { apply('tickSubtask', { sid: sid, done: before }); KS_UI.toast(msg); };
-      if (!KS_TODO_FRIENDS.cloudUsable()) { undo('网络不通，请检查网络后重试'); return Promise.resolve(); }
-      var shared = findTask(ds.id) || {};
-      return Promise.resolve()
-        .then(function () {
-          return KS_CLOUD.api('POST', '/tasks/shared/' + encodeURIComponent(text(shared.shareId)) + '/check', { subtaskId: sid, done: done });
-        })
-        .then(function (r) {
-          if (!r || !r.ok) throw new Error((r && r.message) || '同步失败');
-          KS_UTIL.callOptional('KS_TASK_SHARE', 'invalidate');
-          KS_ACTIONS.updateTodo(ds.rawId, { subtasks: ds.subtasks.map(KS_TODO_EDITOR_MODEL.plainSubtask) });
-          KS_UI.toast(done ? '已完成，已同步给发起人' : '已取消完成');
-        })
-        .catch(function (e) { undo((e && e.message) || '同步失败，请检查网络'); });
-    }
-
-    function inviteFriends() {
-      if (!KS_TODO_FRIENDS.signedIn()) { KS_TODO_FRIENDS.openLogin(); return; }
-      var ticked = ds.members.slice();
-      var cached = KS_TODO_FRIENDS.recent();
-      var listHtml = function (list, failed) { return KS_TODO_FRIENDS.checklistHtml(list, ticked, failed, INVITE_TEXTS); };
-      KS_UI.openModal({
-        title: '邀请好友协作',
-        width: 420,
-        okLabel: '添加',
-        bodyHtml: '<div class="field-label">选择好友（可多选）</div><div class="te-friends">' + listHtml(cached, false) + '</div>' +
-          '<div class="hint">被邀请的好友会出现在这条任务的协作成员里；保存任务后生效。</div>',
-        onReady: function (n) {
-          var box = n.querySelector('.te-friends');
-          box.addEventListener('change', function (e) { ticked = KS_TODO_FRIENDS.toggleTicked(ticked, e.target); });
-          if (cached) return;
-          KS_TODO_FRIENDS.load().then(function (list) {
-            if (box.isConnected) box.innerHTML = listHtml(list, true);
-            if (node.isConnected) redraw(['members']);
-          });
-        },
-        onOk: function () {
-          if (!ticked.length) { KS_UI.toast('先勾选要邀请的好友'); return false; }
-          apply('setMembers', ticked);
-          return undefined;
-        },
-      });
-    }
-
-    function removeTask() {
-      var stored = findTask(ds.id);
-      close();
-      if (!stored) return;
-      KS_UI.confirm({
-        title: '删除任务', body: '「' + text(stored.title) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true,
-      }).then(function (yes) {
-        if (!yes) return;
-        KS_ACTIONS.deleteTodo(stored.id);
-        if (Array.isArray(stored.members) && stored.members.length) revokeShare(stored.id);
-        KS_UI.toast('已删除');
-      });
-    }
-
-    function save() {
-      if (ds.sharedIn) return undefined;
-      syncInputs();
-      var problem = KS_TODO_EDITOR_MODEL.problem(ds);
-      if (problem) { KS_UI.toast(problem); return false; }
-      var write = KS_TODO_EDITOR_MODEL.saveWrite(ds, projectUids(ds.tag));
-      var saved;
-      if (write.update) {
-        KS_ACTIONS.updateTodo(ds.rawId, write.update);
-        saved = findTask(ds.id);
-      } else {
-        saved = KS_ACTIONS.addTodo(write.add);
-      }
-      KS_UI.toast(ds.id ? '已保存' : '已创建');
-      if (saved) shareAfterSave(saved, ds);
-      return undefined;
-    }
-
+    var dlg = { ds: KS_TODO_EDITOR_MODEL.initialState(task, prefill, new Date(), KS_ACTIONS.subtaskId), node: null, close: null };
+    var ds = dlg.ds;
     var modal = KS_UI.openModal({
       title: ds.id ? '编辑任务' : '新建任务',
       width: 560,
       cls: 'task-editor',
       okLabel: ds.sharedIn ? '关闭' : '保存',
-      bodyHtml: bodyHtml(ds, listId),
-      onOk: save,
+      bodyHtml: bodyHtml(ds, 'te-tags-' + (++listSeq)),
+      onOk: function () { return save(dlg); },
       onReady: function (n, c) {
-        node = n;
-        close = c;
-        n.addEventListener('click', onClick);
-        n.addEventListener('change', onChange);
-        n.addEventListener('keydown', onKey);
-        n.querySelector('.te-tag').addEventListener('blur', onTagSettled);
-        bindOutsideClose();
+        dlg.node = n;
+        dlg.close = c;
+        n.addEventListener('click', function (e) { onClick(dlg, e); });
+        n.addEventListener('change', function (e) { onChange(dlg, e); });
+        n.addEventListener('keydown', function (e) { onKey(dlg, e); });
+        n.querySelector('.te-tag').addEventListener('blur', function () { onTagSettled(dlg); });
+        closeBubblesOnOutsideClick(dlg);
       },
     });
-
-    // A click outside the bubbles and their triggers closes them; gone with the dialog.
-    function bindOutsideClose() {
-      function onDoc(e) {
-        if (!node.isConnected) { document.removeEventListener('mousedown', onDoc, true); return; }
-        if (!ds.bubble) return;
-        var t = e.target;
-        if (t.closest && (t.closest('.te-bubble') || t.closest('[data-act^="bubble-"]'))) return;
-        apply('closeBubble');
-      }
-      document.addEventListener('mousedown', onDoc, true);
-    }
-
     if (KS_TODO_FRIENDS.signedIn()) {
-      KS_TODO_FRIENDS.load().then(function () { if (node && node.isConnected) redraw(['members']); });
+      KS_TODO_FRIENDS.load().then(function () { if (dlg.node && dlg.node.isConnected) redraw(dlg, ['members']); });
     }
     return { close: modal.close, node: modal.node, state: ds };
   }
