@@ -1,0 +1,95 @@
+// The sync document: whole-document replace, service-stamped and strictly increasing updatedAt,
+// an optional precondition on the stored time, and a cheap "unchanged" answer for idle pulls.
+#include "clock.h"
+#include "http_server.h"
+
+namespace kestrin {
+namespace {
+
+std::optional<int64_t> sinceQuery(const Call &call) {
+  if (!call.req.has_param("since")) return std::nullopt;
+  std::string v = call.req.get_param_value("since");
+  if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
+    throw Refusal{400, "BAD_QUERY", "参数 since 必须是非负整数"};
+  return std::stoll(v);
+}
+
+void getDoc(Service &svc, Call &call) {
+  auto since = sinceQuery(call);
+  // With `since`, the document text is only read when the stored time differs from it.
+  auto row = svc.db->readOne(
+      "SELECT updated_at, CASE WHEN updated_at = $2 THEN NULL ELSE data END FROM sync_docs WHERE uid = $1",
+      {call.who().uid, since ? Value(*since) : Value()});
+  int64_t stored = row ? row->integer(0) : 0;
+  if (since && *since == stored) {
+    call.replyText("{\"ok\":true,\"data\":null,\"updatedAt\":" + std::to_string(stored) + ",\"unchanged\":true}");
+    return;
+  }
+  if (!row) {
+    call.replyText("{\"ok\":true,\"data\":null,\"updatedAt\":0}");
+    return;
+  }
+  std::string data = row->text(1);
+  std::string out;
+  out.reserve(data.size() + 64);
+  out += "{\"ok\":true,\"data\":";
+  out += data;
+  out += ",\"updatedAt\":" + std::to_string(stored) + "}";
+  call.replyText(std::move(out));
+}
+
+void putDoc(Service &svc, Call &call) {
+  Json body = call.jsonBody(kMaxDocBody);
+  auto data = body.find("data");
+  if (data == body.end() || !data->is_object()) throw Refusal{400, "BAD_DOC", "同步数据 data 必须是 JSON 对象"};
+  auto clientSavedAt = integerMember(body, "updatedAt");
+  auto base = integerMember(body, "baseUpdatedAt");
+  if (base && *base < 0) throw Refusal{400, "BAD_FIELD", "参数 baseUpdatedAt 必须是非负整数", {{"field", "baseUpdatedAt"}}};
+  // Kept as compact text in the order received: clients rely on the field order.
+  std::string text = data->dump();
+  const std::string &uid = call.who().uid;
+  int64_t now = nowMs();
+  Params params = {uid, text, now, clientSavedAt ? Value(*clientSavedAt) : Value(), int64_t(text.size())};
+  std::optional<int64_t> stored;
+  int64_t current = 0;
+  svc.db->write([&](Tx &tx) {
+    std::optional<Row> row;
+    if (!base) {
+      row = tx.one(
+          "INSERT INTO sync_docs (uid, data, updated_at, client_saved_at, size) VALUES ($1, $2, $3, $4, $5)"
+          " ON CONFLICT (uid) DO UPDATE SET data = excluded.data,"
+          " updated_at = GREATEST(excluded.updated_at, sync_docs.updated_at + 1),"
+          " client_saved_at = excluded.client_saved_at, size = excluded.size RETURNING updated_at",
+          params);
+    } else if (*base == 0) {
+      row = tx.one(
+          "INSERT INTO sync_docs (uid, data, updated_at, client_saved_at, size) VALUES ($1, $2, $3, $4, $5)"
+          " ON CONFLICT (uid) DO NOTHING RETURNING updated_at",
+          params);
+    } else {
+      Params p = params;
+      p.push_back(*base);
+      row = tx.one(
+          "UPDATE sync_docs SET data = $2, updated_at = GREATEST($3, updated_at + 1), client_saved_at = $4, size = $5"
+          " WHERE uid = $1 AND updated_at = $6 RETURNING updated_at",
+          p);
+    }
+    stored = row ? std::optional(row->integer(0)) : std::nullopt;
+    if (!stored) {
+      auto cur = tx.one("SELECT updated_at FROM sync_docs WHERE uid = $1", {uid});
+      current = cur ? cur->integer(0) : 0;
+    }
+  });
+  if (!stored)
+    throw Refusal{409, "conflict", "云端数据已被其他设备更新，请重新同步后再保存", {{"updatedAt", current}}};
+  call.replyText("{\"ok\":true,\"updatedAt\":" + std::to_string(*stored) + "}");
+}
+
+}  // namespace
+
+void addSyncRoutes(Service &svc) {
+  svc.addRoute("GET", "/sync/doc", true, [&svc](Call &c) { getDoc(svc, c); });
+  svc.addRoute("PUT", "/sync/doc", true, [&svc](Call &c) { putDoc(svc, c); });
+}
+
+}  // namespace kestrin

@@ -1,0 +1,259 @@
+// SQLite backend: WAL with fully synchronous commits, so an acknowledged write survives a killed
+// process and a power cut. Readers use their own connections and never wait for the writer.
+// All writes go through one writer thread that commits whatever has queued up meanwhile in one
+// transaction (group commit): one fsync then covers many requests.
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "clock.h"
+#include "db.h"
+#include "migrations.h"
+
+namespace kestrin {
+namespace {
+
+class Connection : public Tx {
+ public:
+  explicit Connection(const std::string &path) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw DbUnavailable("cannot open SQLite database " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA foreign_keys=ON");
+  }
+  ~Connection() override {
+    for (auto &[sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+
+  void exec(const std::string &sql) {
+    char *err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "unknown error";
+      sqlite3_free(err);
+      throw DbUnavailable("SQLite: " + msg + " in " + sql);
+    }
+  }
+
+  Rows query(const std::string &sql, const Params &params) override {
+    sqlite3_stmt *stmt = prepare(sql);
+    struct Reset {
+      sqlite3_stmt *s;
+      ~Reset() { sqlite3_reset(s), sqlite3_clear_bindings(s); }
+    } reset{stmt};
+    bind(stmt, params);
+    Rows rows;
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc == SQLITE_CONSTRAINT) throw UniqueViolation(sqlite3_errmsg(db_));
+      if (rc != SQLITE_ROW) throw DbUnavailable(std::string("SQLite: ") + sqlite3_errmsg(db_));
+      rows.push_back(readRow(stmt));
+    }
+    return rows;
+  }
+
+ private:
+  sqlite3_stmt *prepare(const std::string &sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    std::string text = sql;
+    // The one spelling difference the shared SQL needs: two-argument maximum.
+    for (size_t at; (at = text.find("GREATEST(")) != std::string::npos;) text.replace(at, 9, "MAX(");
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, text.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+      throw DbUnavailable(std::string("SQLite: ") + sqlite3_errmsg(db_) + " in " + sql);
+    statements_.emplace(sql, stmt);
+    return stmt;
+  }
+
+  static void bind(sqlite3_stmt *stmt, const Params &params) {
+    int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+      const char *name = sqlite3_bind_parameter_name(stmt, i);
+      size_t index = name ? std::stoul(name + 1) - 1 : static_cast<size_t>(i - 1);
+      const Value &v = params.at(index);
+      if (auto n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(stmt, i, *n);
+      else if (auto s = std::get_if<std::string>(&v)) sqlite3_bind_text(stmt, i, s->data(), int(s->size()), SQLITE_STATIC);
+      else if (auto b = std::get_if<Blob>(&v)) sqlite3_bind_blob(stmt, i, b->bytes.data(), int(b->bytes.size()), SQLITE_STATIC);
+      else sqlite3_bind_null(stmt, i);
+    }
+  }
+
+  static Row readRow(sqlite3_stmt *stmt) {
+    Row row;
+    int n = sqlite3_column_count(stmt);
+    row.cells.reserve(n);
+    for (int c = 0; c < n; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: row.cells.emplace_back(int64_t(sqlite3_column_int64(stmt, c))); break;
+        case SQLITE_TEXT: {
+          auto p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+          row.cells.emplace_back(std::string(p, sqlite3_column_bytes(stmt, c)));
+          break;
+        }
+        case SQLITE_BLOB: {
+          auto p = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+          row.cells.emplace_back(Blob{std::string(p ? p : "", sqlite3_column_bytes(stmt, c))});
+          break;
+        }
+        default: row.cells.emplace_back(std::monostate{});
+      }
+    }
+    return row;
+  }
+
+  sqlite3 *db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt *> statements_;
+};
+
+class SqliteDb : public Db {
+ public:
+  explicit SqliteDb(std::string path) : path_(std::move(path)) {
+    auto parent = std::filesystem::path(path_).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    writer_ = std::make_unique<Connection>(path_);
+    thread_ = std::thread([this] { writerLoop(); });
+  }
+  ~SqliteDb() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  std::string name() const override { return "sqlite"; }
+
+  Rows read(const std::string &sql, const Params &params) override {
+    std::unique_ptr<Connection> conn;
+    {
+      std::lock_guard lock(readersMutex_);
+      if (!readers_.empty()) {
+        conn = std::move(readers_.back());
+        readers_.pop_back();
+      }
+    }
+    if (!conn) conn = std::make_unique<Connection>(path_);
+    Rows rows = conn->query(sql, params);
+    std::lock_guard lock(readersMutex_);
+    readers_.push_back(std::move(conn));
+    return rows;
+  }
+
+  void write(const std::function<void(Tx &)> &fn) override {
+    Job job{&fn, {}};
+    auto done = job.result.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(&job);
+    }
+    wake_.notify_one();
+    done.get();
+  }
+
+  void migrate() override {
+    write([](Tx &tx) {
+      tx.query("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
+      auto row = tx.one("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+      int64_t current = row ? row->integer(0) : 0;
+      for (const auto &m : migrations("BLOB")) {
+        if (m.version <= current) continue;
+        for (const auto &s : m.statements) tx.query(s);
+        tx.query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {int64_t(m.version), nowMs()});
+      }
+    });
+  }
+
+ private:
+  struct Job {
+    const std::function<void(Tx &)> *fn;
+    std::promise<void> result;
+  };
+
+  void writerLoop() {
+    for (;;) {
+      std::deque<Job *> batch;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        batch.swap(queue_);
+      }
+      runBatch(batch);
+    }
+  }
+
+  // Each job runs under its own savepoint, so one failing request rolls back only itself.
+  void runBatch(std::deque<Job *> &batch) {
+    std::vector<std::exception_ptr> errors(batch.size());
+    try {
+      writer_->exec("BEGIN IMMEDIATE");
+      for (size_t i = 0; i < batch.size(); ++i) {
+        writer_->exec("SAVEPOINT job");
+        try {
+          (*batch[i]->fn)(*writer_);
+          writer_->exec("RELEASE job");
+        } catch (...) {
+          errors[i] = std::current_exception();
+          writer_->exec("ROLLBACK TO job");
+          writer_->exec("RELEASE job");
+        }
+      }
+      writer_->exec("COMMIT");
+    } catch (...) {
+      auto failure = std::current_exception();
+      try { writer_->exec("ROLLBACK"); } catch (...) {}
+      for (auto &e : errors) e = failure;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (errors[i]) batch[i]->result.set_exception(errors[i]);
+      else batch[i]->result.set_value();
+    }
+  }
+
+  std::string path_;
+  std::unique_ptr<Connection> writer_;
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<Connection>> readers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job *> queue_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+int64_t Row::integer(size_t i) const {
+  const Value &v = cells.at(i);
+  if (auto n = std::get_if<int64_t>(&v)) return *n;
+  if (auto s = std::get_if<std::string>(&v)) return s->empty() ? 0 : std::stoll(*s);
+  return 0;
+}
+
+std::string Row::text(size_t i) const {
+  const Value &v = cells.at(i);
+  if (auto s = std::get_if<std::string>(&v)) return *s;
+  if (auto b = std::get_if<Blob>(&v)) return b->bytes;
+  if (auto n = std::get_if<int64_t>(&v)) return std::to_string(*n);
+  return {};
+}
+
+std::unique_ptr<Db> openSqlite(const std::string &path) { return std::make_unique<SqliteDb>(path); }
+
+}  // namespace kestrin
