@@ -217,7 +217,7 @@ void Service::configure(httplib::Server &server) {
   // Without TCP_NODELAY small replies wait for the peer's delayed ACK (tens of ms each).
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(10000);
-  server.set_keep_alive_timeout(5);
+  server.set_keep_alive_timeout(2);  // short: each idle connection holds a thread
   server.set_read_timeout(30);
   server.set_write_timeout(30);
   server.set_payload_max_length(kMaxDocBody);

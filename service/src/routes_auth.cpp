@@ -58,14 +58,15 @@ enum class CodeCheck { Ok, Invalid, Expired, TooMany };
 // caller's transaction); a right one consumes the code.
 CodeCheck checkCode(Tx &tx, const Service &svc, const std::string &phone, const std::string &code, int64_t now) {
   auto row = tx.one("SELECT code_hash, expires_at, attempts FROM otp_codes WHERE phone = $1", {phone});
-  if (!row) return CodeCheck::Invalid;
+  if (!row || row->text(0).empty()) return CodeCheck::Invalid;
   if (row->integer(2) >= svc.options.limits["otp-attempts"]) return CodeCheck::TooMany;
   if (now > row->integer(1)) return CodeCheck::Expired;
   if (!equalConstantTime(row->text(0), keyedHashHex(svc.otpSecret, phone + ":" + code))) {
     tx.query("UPDATE otp_codes SET attempts = attempts + 1 WHERE phone = $1", {phone});
     return CodeCheck::Invalid;
   }
-  tx.query("DELETE FROM otp_codes WHERE phone = $1", {phone});
+  // Consumed, but the row stays so the 60 s resend wait still counts from this send.
+  tx.query("UPDATE otp_codes SET code_hash = '' WHERE phone = $1", {phone});
   return CodeCheck::Ok;
 }
 
