@@ -59,8 +59,7 @@ test('identity endpoints', async (t) => {
 
   await t.test('a code allows five wrong tries, then even the right code is refused', async () => {
     const phone = newPhone();
-    await svc.request('POST', '/auth/otp/send', { body: { phone } });
-    const right = svc.codeFor(phone);
+    const right = (await svc.sendCode(phone)).code;
     const wrong = right === '000000' ? '111111' : '000000';
     for (let i = 0; i < 5; i++) {
       const r = await svc.request('POST', '/auth/otp/verify', { body: { phone, code: wrong } });
@@ -73,7 +72,7 @@ test('identity endpoints', async (t) => {
   await t.test('a code is used once, and a second send within 60 s is refused', async () => {
     const phone = newPhone();
     await svc.signInByCode(phone);
-    const reuse = await svc.request('POST', '/auth/otp/verify', { body: { phone, code: svc.codeFor(phone) } });
+    const reuse = await svc.request('POST', '/auth/otp/verify', { body: { phone, code: svc.codesFor(phone).at(-1) } });
     assert.deepEqual([reuse.status, reuse.body.error], [400, 'CODE_INVALID']);
     const resend = await svc.request('POST', '/auth/otp/send', { body: { phone } });
     assert.equal(resend.status, 429);
@@ -102,8 +101,8 @@ test('identity endpoints', async (t) => {
     const put = await svc.request('PUT', '/sync/doc', { token: anon.token, body: { updatedAt: 1, data: doc } });
     assert.equal(put.body.ok, true);
     const phone = newPhone();
-    await svc.request('POST', '/auth/otp/send', { body: { phone } });
-    const bound = await svc.request('POST', '/auth/bind-phone', { token: anon.token, body: { phone, code: svc.codeFor(phone) } });
+    const { code } = await svc.sendCode(phone);
+    const bound = await svc.request('POST', '/auth/bind-phone', { token: anon.token, body: { phone, code } });
     assert.deepEqual(bound.body, { ok: true, phone });
     const me = await svc.request('GET', '/auth/me', { token: anon.token });
     assert.deepEqual([me.body.uid, me.body.type, me.body.phone], [anon.uid, 'account', phone]);
@@ -116,8 +115,8 @@ test('identity endpoints', async (t) => {
     const owner = svc.admin(['create-account', '--phone', phone], 'owner-secret');
     assert.match(owner, /^created account u[0-9a-z]{20}$/m);
     const other = await svc.anonymous();
-    await svc.request('POST', '/auth/otp/send', { body: { phone } });
-    const r = await svc.request('POST', '/auth/bind-phone', { token: other.token, body: { phone, code: svc.codeFor(phone) } });
+    const { code } = await svc.sendCode(phone);
+    const r = await svc.request('POST', '/auth/bind-phone', { token: other.token, body: { phone, code } });
     assert.deepEqual([r.status, r.body.ok, r.body.error, r.body.message], [409, false, 'PHONE_TAKEN', '该手机号已绑定其他账号']);
     assert.equal((await svc.request('GET', '/auth/me', { token: other.token })).body.type, 'anon');
     // The account made by the admin command signs in with its password.
@@ -228,7 +227,7 @@ test('--sms command: runs the program with the phone and the code as arguments, 
   const [count, sentTo, code] = fs.readFileSync(out, 'utf8').trim().split('|');
   assert.deepEqual([count, sentTo], ['2', phone]);
   assert.match(code, /^\d{6}$/);
-  assert.equal(svc.codeFor(phone), null, 'the code is not logged when a gateway is used');
+  assert.deepEqual(svc.codesFor(phone), [], 'the code is not logged when a gateway is used');
   const verified = await svc.request('POST', '/auth/otp/verify', { body: { phone, code } });
   assert.equal(verified.body.ok, true);
 

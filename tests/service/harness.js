@@ -64,10 +64,18 @@ class ServiceProcess {
     await this.exited;
   }
 
-  // The last one-time code the service wrote to its log for a phone.
-  codeFor(phone) {
-    const all = [...this.log.matchAll(new RegExp(`\\[sms\\] code for ${phone}: (\\d{6})`, 'g'))];
-    return all.length ? all[all.length - 1][1] : null;
+  // The one-time codes the service wrote to its log for a phone, oldest first.
+  codesFor(phone) {
+    return [...this.log.matchAll(new RegExp(`\\[sms\\] code for ${phone}: (\\d{6})`, 'g'))].map((m) => m[1]);
+  }
+
+  // Asks for a code and reads it from the log (the log line may arrive just after the reply).
+  async sendCode(phone) {
+    const before = this.codesFor(phone).length;
+    const reply = await this.request('POST', '/auth/otp/send', { body: { phone } });
+    if (!reply.body?.ok) return { reply, code: null };
+    for (let i = 0; i < 200 && this.codesFor(phone).length === before; i++) await new Promise((r) => setTimeout(r, 10));
+    return { reply, code: this.codesFor(phone).at(-1) ?? null };
   }
 
   // One request; returns { status, headers, body (parsed JSON or null), text }.
@@ -103,9 +111,9 @@ class ServiceProcess {
 
   // Sends a code to phone and verifies it: an account token for that number.
   async signInByCode(phone) {
-    const sent = await this.request('POST', '/auth/otp/send', { body: { phone } });
-    if (!sent.body?.ok) throw new Error('send failed: ' + sent.text);
-    const r = await this.request('POST', '/auth/otp/verify', { body: { phone, code: this.codeFor(phone) } });
+    const sent = await this.sendCode(phone);
+    if (!sent.code) throw new Error('send failed: ' + sent.reply.text);
+    const r = await this.request('POST', '/auth/otp/verify', { body: { phone, code: sent.code } });
     if (!r.body?.ok) throw new Error('verify failed: ' + r.text);
     return r.body;
   }
