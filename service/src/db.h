@@ -24,6 +24,11 @@ struct Row {
   bool isNull(size_t i) const { return std::holds_alternative<std::monostate>(cells.at(i)); }
   int64_t integer(size_t i) const;
   std::string text(size_t i) const;  // also returns blob bytes
+  std::string take(size_t i) {       // moves a text or blob cell out
+    if (auto s = std::get_if<std::string>(&cells.at(i))) return std::move(*s);
+    if (auto b = std::get_if<Blob>(&cells.at(i))) return std::move(b->bytes);
+    return text(i);
+  }
   std::optional<std::string> optText(size_t i) const {
     if (isNull(i)) return std::nullopt;
     return text(i);

@@ -2,6 +2,7 @@
 // an optional precondition on the stored time, and a cheap "unchanged" answer for idle pulls.
 #include "clock.h"
 #include "http_server.h"
+#include "json_scan.h"
 
 namespace kestrin {
 namespace {
@@ -29,7 +30,7 @@ void getDoc(Service &svc, Call &call) {
     call.replyText("{\"ok\":true,\"data\":null,\"updatedAt\":0}");
     return;
   }
-  std::string data = row->text(1);
+  std::string data = row->take(1);
   std::string out;
   out.reserve(data.size() + 64);
   out += "{\"ok\":true,\"data\":";
@@ -38,18 +39,32 @@ void getDoc(Service &svc, Call &call) {
   call.replyText(std::move(out));
 }
 
+// A member holding an integer (or null / absent), read from its span.
+std::optional<int64_t> integerSpan(const std::map<std::string, std::string_view> &members, const char *name) {
+  auto it = members.find(name);
+  if (it == members.end()) return std::nullopt;
+  return integerMember(Json{{name, Json::parse(it->second)}}, name);
+}
+
 void putDoc(Service &svc, Call &call) {
-  Json body = call.jsonBody(kMaxDocBody);
-  auto data = body.find("data");
-  if (data == body.end() || !data->is_object()) throw Refusal{400, "BAD_DOC", "同步数据 data 必须是 JSON 对象"};
-  auto clientSavedAt = integerMember(body, "updatedAt");
-  auto base = integerMember(body, "baseUpdatedAt");
+  const std::string &bodyText = call.req.body;
+  if (bodyText.size() > kMaxDocBody) throw Refusal{413, "DOC_TOO_LARGE", "同步数据超过 8 MB 上限"};
+  // Validated without building a tree, then stored byte for byte as it arrived: clients rely on
+  // the field order, and a megabyte-sized document costs no parse and re-serialisation.
+  if (!isValidJson(bodyText)) throw Refusal{400, "BAD_JSON", "请求内容不是合法的 JSON"};
+  auto members = topLevelMembers(bodyText);
+  if (!members) throw Refusal{400, "BAD_BODY", "请求内容必须是 JSON 对象"};
+  auto data = members->find("data");
+  if (data == members->end() || data->second.empty() || data->second.front() != '{')
+    throw Refusal{400, "BAD_DOC", "同步数据 data 必须是 JSON 对象"};
+  auto clientSavedAt = integerSpan(*members, "updatedAt");
+  auto base = integerSpan(*members, "baseUpdatedAt");
   if (base && *base < 0) throw Refusal{400, "BAD_FIELD", "参数 baseUpdatedAt 必须是非负整数", {{"field", "baseUpdatedAt"}}};
-  // Kept as compact text in the order received: clients rely on the field order.
-  std::string text = data->dump();
+  std::string text(data->second);
   const std::string &uid = call.who().uid;
   int64_t now = nowMs();
-  Params params = {uid, text, now, clientSavedAt ? Value(*clientSavedAt) : Value(), int64_t(text.size())};
+  int64_t size = int64_t(text.size());
+  Params params = {uid, std::move(text), now, clientSavedAt ? Value(*clientSavedAt) : Value(), size};
   std::optional<int64_t> stored;
   int64_t current = 0;
   svc.db->write([&](Tx &tx) {
