@@ -4,6 +4,7 @@
 // transaction (group commit): one fsync then covers many requests.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -139,20 +140,13 @@ class SqliteDb : public Db {
 
   std::string name() const override { return "sqlite"; }
 
+  // Each request thread keeps its own read connection: no pool lock on the hot path, and a
+  // thread that ends (the request pool shrinks when idle) closes it.
   Rows read(const std::string &sql, const Params &params) override {
-    std::unique_ptr<Connection> conn;
-    {
-      std::lock_guard lock(readersMutex_);
-      if (!readers_.empty()) {
-        conn = std::move(readers_.back());
-        readers_.pop_back();
-      }
-    }
+    thread_local std::unordered_map<uint64_t, std::unique_ptr<Connection>> readers;
+    auto &conn = readers[id_];
     if (!conn) conn = std::make_unique<Connection>(path_);
-    Rows rows = conn->query(sql, params);
-    std::lock_guard lock(readersMutex_);
-    readers_.push_back(std::move(conn));
-    return rows;
+    return conn->query(sql, params);
   }
 
   void write(const std::function<void(Tx &)> &fn) override {
@@ -203,6 +197,14 @@ class SqliteDb : public Db {
     std::vector<std::exception_ptr> errors(batch.size());
     try {
       writer_->exec("BEGIN IMMEDIATE");
+      if (batch.size() == 1) {
+        // Alone in its transaction: a failure rolls back the whole of it, no savepoint needed
+        // (a savepoint would copy every page the write touches into a statement journal).
+        (*batch[0]->fn)(*writer_);
+        writer_->exec("COMMIT");
+        batch[0]->result.set_value();
+        return;
+      }
       for (size_t i = 0; i < batch.size(); ++i) {
         writer_->exec("SAVEPOINT job");
         try {
@@ -228,8 +230,8 @@ class SqliteDb : public Db {
 
   std::string path_;
   std::unique_ptr<Connection> writer_;
-  std::mutex readersMutex_;
-  std::vector<std::unique_ptr<Connection>> readers_;
+  uint64_t id_ = nextId_++;
+  static inline std::atomic<uint64_t> nextId_{1};
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job *> queue_;
