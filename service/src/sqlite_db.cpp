@@ -1,16 +1,14 @@
 // SQLite backend: WAL with fully synchronous commits, so an acknowledged write survives a killed
 // process and a power cut. Readers use their own connections and never wait for the writer.
-// All writes go through one writer thread that commits whatever has queued up meanwhile in one
-// transaction (group commit): one fsync then covers many requests.
+// Writes queued while a commit runs are committed together in the next transaction (group
+// commit): one fsync then covers many requests.
 #include <sqlite3.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <future>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "clock.h"
@@ -30,6 +28,8 @@ class Connection : public Tx {
       throw DbUnavailable("cannot open SQLite database " + path + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 10000);
+    // Larger pages for a new database: a document of a megabyte is a chain of 64 pages, not 256.
+    exec("PRAGMA page_size=16384");
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
@@ -127,15 +127,6 @@ class SqliteDb : public Db {
     auto parent = std::filesystem::path(path_).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
     writer_ = std::make_unique<Connection>(path_);
-    thread_ = std::thread([this] { writerLoop(); });
-  }
-  ~SqliteDb() override {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
   }
 
   std::string name() const override { return "sqlite"; }
@@ -149,15 +140,29 @@ class SqliteDb : public Db {
     return conn->query(sql, params);
   }
 
+  // Group commit without a writer thread: a request that finds no commit running commits
+  // everything queued so far itself (its own write included); the others wait for it and then
+  // find their write done, or become the next committer. One lone writer pays no hand-off.
   void write(const std::function<void(Tx &)> &fn) override {
-    Job job{&fn, {}};
-    auto done = job.result.get_future();
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(&job);
+    Job job{&fn};
+    std::unique_lock lock(mutex_);
+    queue_.push_back(&job);
+    while (!job.done) {
+      if (committing_) {
+        committed_.wait(lock);
+        continue;
+      }
+      committing_ = true;
+      std::vector<Job *> batch(queue_.begin(), queue_.end());
+      queue_.clear();
+      lock.unlock();
+      runBatch(batch);
+      lock.lock();
+      for (Job *j : batch) j->done = true;
+      committing_ = false;
+      committed_.notify_all();
     }
-    wake_.notify_one();
-    done.get();
+    if (job.error) std::rethrow_exception(job.error);
   }
 
   void migrate() override {
@@ -176,42 +181,24 @@ class SqliteDb : public Db {
  private:
   struct Job {
     const std::function<void(Tx &)> *fn;
-    std::promise<void> result;
+    std::exception_ptr error;
+    bool done = false;
   };
 
-  void writerLoop() {
-    for (;;) {
-      std::deque<Job *> batch;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        batch.swap(queue_);
-      }
-      runBatch(batch);
-    }
-  }
-
-  // Each job runs under its own savepoint, so one failing request rolls back only itself.
-  void runBatch(std::deque<Job *> &batch) {
-    std::vector<std::exception_ptr> errors(batch.size());
+  // Each job of a batch runs under its own savepoint, so one failing request rolls back only
+  // itself; a lone job needs none (a savepoint copies every page it touches to a journal).
+  void runBatch(std::vector<Job *> &batch) {
     try {
       writer_->exec("BEGIN IMMEDIATE");
-      if (batch.size() == 1) {
-        // Alone in its transaction: a failure rolls back the whole of it, no savepoint needed
-        // (a savepoint would copy every page the write touches into a statement journal).
-        (*batch[0]->fn)(*writer_);
-        writer_->exec("COMMIT");
-        batch[0]->result.set_value();
-        return;
-      }
-      for (size_t i = 0; i < batch.size(); ++i) {
-        writer_->exec("SAVEPOINT job");
+      bool alone = batch.size() == 1;
+      for (Job *job : batch) {
+        if (!alone) writer_->exec("SAVEPOINT job");
         try {
-          (*batch[i]->fn)(*writer_);
-          writer_->exec("RELEASE job");
+          (*job->fn)(*writer_);
+          if (!alone) writer_->exec("RELEASE job");
         } catch (...) {
-          errors[i] = std::current_exception();
+          job->error = std::current_exception();
+          if (alone) throw;
           writer_->exec("ROLLBACK TO job");
           writer_->exec("RELEASE job");
         }
@@ -220,11 +207,7 @@ class SqliteDb : public Db {
     } catch (...) {
       auto failure = std::current_exception();
       try { writer_->exec("ROLLBACK"); } catch (...) {}
-      for (auto &e : errors) e = failure;
-    }
-    for (size_t i = 0; i < batch.size(); ++i) {
-      if (errors[i]) batch[i]->result.set_exception(errors[i]);
-      else batch[i]->result.set_value();
+      for (Job *job : batch) job->error = failure;
     }
   }
 
@@ -233,10 +216,9 @@ class SqliteDb : public Db {
   uint64_t id_ = nextId_++;
   static inline std::atomic<uint64_t> nextId_{1};
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable committed_;
   std::deque<Job *> queue_;
-  bool stopping_ = false;
-  std::thread thread_;
+  bool committing_ = false;
 };
 
 }  // namespace
