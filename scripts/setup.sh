@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
   libcpp-httplib-dev libssl-dev zlib1g-dev libsqlite3-dev libpq-dev libsodium-dev libsimdjson-dev
 )
 RUN_PACKAGES=(gnome-keyring dbus dbus-x11 xdg-utils)
-TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm postgresql)
+TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm postgresql openssl)
 
 wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
 if [ "${1:-}" = "--test" ]; then wanted+=("${TEST_PACKAGES[@]}"); fi
