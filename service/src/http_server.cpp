@@ -67,6 +67,11 @@ Json Call::jsonBody(size_t limit) const {
   return body;
 }
 
+std::string Call::bearerToken() const {
+  std::string auth = req.get_header_value("Authorization");
+  return auth.rfind("Bearer ", 0) == 0 ? auth.substr(7) : "";
+}
+
 void Call::reply(const Json &body, int status) { replyText(body.dump(), status); }
 
 void Call::replyText(std::string json, int status) {
@@ -169,9 +174,7 @@ void Service::dispatch(const httplib::Request &req, httplib::Response &res) {
       throw Refusal{405, "METHOD_NOT_ALLOWED", "不支持该请求方法"};
     }
     if (match->needsToken) {
-      std::string auth = req.get_header_value("Authorization");
-      std::string token = auth.rfind("Bearer ", 0) == 0 ? auth.substr(7) : "";
-      call.caller = authenticate(*db, token, nowMs());
+      call.caller = authenticate(*db, call.bearerToken(), nowMs());
       if (!call.caller) throw Refusal{401, "UNAUTHORIZED", "登录已过期，请重新登录"};
     }
     match->handler(call);

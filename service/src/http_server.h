@@ -44,6 +44,7 @@ class Call {
   void reply(const Json &body, int status = 200);
   void replyText(std::string json, int status = 200);  // already serialised JSON
   const Identity &who() const { return *caller; }
+  std::string bearerToken() const;  // empty when none
 };
 
 // Typed members of a request body, refusing wrong types with 400.

@@ -191,8 +191,7 @@ void login(Service &svc, Call &call) {
 }
 
 void logout(Service &svc, Call &call) {
-  std::string auth = call.req.get_header_value("Authorization");
-  if (auth.rfind("Bearer ", 0) == 0) revokeToken(*svc.db, auth.substr(7), nowMs());
+  revokeToken(*svc.db, call.bearerToken(), nowMs());
   call.reply({{"ok", true}});
 }
 

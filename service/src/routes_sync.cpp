@@ -17,24 +17,22 @@ std::optional<int64_t> sinceQuery(const Call &call) {
 
 void getDoc(Service &svc, Call &call) {
   auto since = sinceQuery(call);
-  // With `since`, the document text is only read when the stored time differs from it.
-  auto row = svc.db->readOne(
-      "SELECT updated_at, CASE WHEN updated_at = $2 THEN NULL ELSE data END FROM sync_docs WHERE uid = $1",
-      {call.who().uid, since ? Value(*since) : Value()});
-  int64_t stored = row ? row->integer(0) : 0;
+  // The route authenticates itself so that the token check and the read are one statement.
+  auto read = authenticateWithDoc(*svc.db, call.bearerToken(), nowMs(), since);
+  if (!read) throw Refusal{401, "UNAUTHORIZED", "登录已过期，请重新登录"};
+  int64_t stored = read->updatedAt.value_or(0);
   if (since && *since == stored) {
     call.replyText("{\"ok\":true,\"data\":null,\"updatedAt\":" + std::to_string(stored) + ",\"unchanged\":true}");
     return;
   }
-  if (!row) {
+  if (!read->data) {
     call.replyText("{\"ok\":true,\"data\":null,\"updatedAt\":0}");
     return;
   }
-  std::string data = row->take(1);
   std::string out;
-  out.reserve(data.size() + 64);
+  out.reserve(read->data->size() + 64);
   out += "{\"ok\":true,\"data\":";
-  out += data;
+  out += *read->data;
   out += ",\"updatedAt\":" + std::to_string(stored) + "}";
   call.replyText(std::move(out));
 }
@@ -103,7 +101,7 @@ void putDoc(Service &svc, Call &call) {
 }  // namespace
 
 void addSyncRoutes(Service &svc) {
-  svc.addRoute("GET", "/sync/doc", true, [&svc](Call &c) { getDoc(svc, c); });
+  svc.addRoute("GET", "/sync/doc", false, [&svc](Call &c) { getDoc(svc, c); });
   svc.addRoute("PUT", "/sync/doc", true, [&svc](Call &c) { putDoc(svc, c); });
 }
 

@@ -67,26 +67,51 @@ std::string issueToken(Tx &tx, const std::string &uid, int64_t ttlMs, int64_t no
   return token;
 }
 
-std::optional<Identity> authenticate(Db &db, const std::string &token, int64_t now) {
-  if (token.empty() || token.size() > 200) return std::nullopt;
-  std::string hash = sha256Hex(token);
-  auto row = db.readOne(
-      "SELECT t.expires_at, t.revoked_at, t.last_used_at, t.ttl_ms, i.uid, i.type, i.username, i.phone,"
-      " i.password_hash, i.created_at, i.friend_code, i.short_id"
-      " FROM tokens t JOIN identities i ON i.uid = t.uid WHERE t.hash = $1",
-      {hash});
-  if (!row || !row->isNull(1)) return std::nullopt;
-  if (!row->isNull(0) && now >= row->integer(0)) return std::nullopt;
-  if (!row->isNull(3)) {
-    int64_t ttl = row->integer(3);
-    if (now - row->integer(2) > std::min<int64_t>(3600000, ttl / 2)) {
+namespace {
+const char *const kTokenSelect =
+    "SELECT t.expires_at, t.revoked_at, t.last_used_at, t.ttl_ms, i.uid, i.type, i.username, i.phone,"
+    " i.password_hash, i.created_at, i.friend_code, i.short_id";
+
+// Whether the token row (columns of kTokenSelect) is live; slides its expiry at most once an hour.
+bool tokenLive(Db &db, const Row &row, const std::string &hash, int64_t now) {
+  if (!row.isNull(1)) return false;
+  if (!row.isNull(0) && now >= row.integer(0)) return false;
+  if (!row.isNull(3)) {
+    int64_t ttl = row.integer(3);
+    if (now - row.integer(2) > std::min<int64_t>(3600000, ttl / 2)) {
       db.write([&](Tx &tx) {
         tx.query("UPDATE tokens SET last_used_at = $2, expires_at = $3 WHERE hash = $1 AND revoked_at IS NULL",
                  {hash, now, now + ttl});
       });
     }
   }
+  return true;
+}
+
+bool plausibleToken(const std::string &token) { return !token.empty() && token.size() <= 200; }
+}  // namespace
+
+std::optional<Identity> authenticate(Db &db, const std::string &token, int64_t now) {
+  if (!plausibleToken(token)) return std::nullopt;
+  std::string hash = sha256Hex(token);
+  auto row = db.readOne(std::string(kTokenSelect) + " FROM tokens t JOIN identities i ON i.uid = t.uid WHERE t.hash = $1", {hash});
+  if (!row || !tokenLive(db, *row, hash, now)) return std::nullopt;
   return identityFromRow(*row, 4);
+}
+
+std::optional<DocRead> authenticateWithDoc(Db &db, const std::string &token, int64_t now, std::optional<int64_t> since) {
+  if (!plausibleToken(token)) return std::nullopt;
+  std::string hash = sha256Hex(token);
+  auto row = db.readOne(std::string(kTokenSelect) +
+                            ", d.updated_at, CASE WHEN d.updated_at = $2 THEN NULL ELSE d.data END"
+                            " FROM tokens t JOIN identities i ON i.uid = t.uid LEFT JOIN sync_docs d ON d.uid = t.uid"
+                            " WHERE t.hash = $1",
+                        {hash, since ? Value(*since) : Value()});
+  if (!row || !tokenLive(db, *row, hash, now)) return std::nullopt;
+  DocRead read{identityFromRow(*row, 4), std::nullopt, std::nullopt};
+  if (!row->isNull(12)) read.updatedAt = row->integer(12);
+  if (!row->isNull(13)) read.data = row->take(13);
+  return read;
 }
 
 void revokeToken(Db &db, const std::string &token, int64_t now) {

@@ -32,6 +32,15 @@ std::string issueToken(Tx &tx, const std::string &uid, int64_t ttlMs, int64_t no
 std::optional<Identity> authenticate(Db &db, const std::string &token, int64_t now);
 void revokeToken(Db &db, const std::string &token, int64_t now);
 
+// authenticate and, in the same statement, the caller's sync document: its time, and its text
+// unless the time equals `since`. An idle pull then costs one database round trip.
+struct DocRead {
+  Identity id;
+  std::optional<int64_t> updatedAt;  // none: no document
+  std::optional<std::string> data;
+};
+std::optional<DocRead> authenticateWithDoc(Db &db, const std::string &token, int64_t now, std::optional<int64_t> since);
+
 // Fixed-window counters. Adds one and returns the new count.
 int64_t bumpCounter(Tx &tx, const std::string &key, int64_t window);
 int64_t counterValue(Tx &tx, const std::string &key, int64_t window);
