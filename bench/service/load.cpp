@@ -128,7 +128,14 @@ int runFloorServer(const std::string &bodyFile) {
   server.Put(".*", [](const httplib::Request &req, httplib::Response &res) {
     res.set_content("{\"ok\":true,\"updatedAt\":" + std::to_string(req.body.size()) + "}", "application/json; charset=utf-8");
   });
+  int listenSocket = -1;  // widened after bind, as the service does
+  server.set_socket_options([&](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenSocket = sock;
+  });
   int port = server.bind_to_any_port("127.0.0.1");
+  ::listen(listenSocket, SOMAXCONN);
   std::printf("%d\n", port);
   std::fflush(stdout);
   std::thread([&] {

@@ -14,16 +14,18 @@ namespace kestrin {
 
 class ElasticPool : public httplib::TaskQueue {
  public:
-  ElasticPool(size_t minThreads, size_t maxThreads) : min_(minThreads), max_(maxThreads) {}
+  // min threads start at once, so a burst of new connections does not wait for thread creation.
+  ElasticPool(size_t minThreads, size_t maxThreads) : min_(minThreads), max_(maxThreads) {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < min_; ++i) spawn();
+  }
   ~ElasticPool() override = default;
 
   void enqueue(std::function<void()> fn) override {
     std::unique_lock lock(mutex_);
     jobs_.push_back(std::move(fn));
     if (jobs_.size() > idle_ && threads_ < max_) {
-      ++threads_;
-      ++running_;
-      std::thread([this] { work(); }).detach();
+      spawn();
     } else {
       wake_.notify_one();
     }
@@ -37,6 +39,12 @@ class ElasticPool : public httplib::TaskQueue {
   }
 
  private:
+  void spawn() {  // with mutex_ held
+    ++threads_;
+    ++running_;
+    std::thread([this] { work(); }).detach();
+  }
+
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {

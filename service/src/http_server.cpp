@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include <sys/socket.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -216,7 +218,7 @@ void Service::serveUpload(Call &call) {
 
 void Service::configure(httplib::Server &server) {
   size_t maxThreads = size_t(options.maxThreads);
-  server.new_task_queue = [maxThreads] { return new ElasticPool(8, maxThreads); };
+  server.new_task_queue = [maxThreads] { return new ElasticPool(16, maxThreads); };
   // Without TCP_NODELAY small replies wait for the peer's delayed ACK (tens of ms each).
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(10000);
@@ -224,6 +226,13 @@ void Service::configure(httplib::Server &server) {
   server.set_read_timeout(30);
   server.set_write_timeout(30);
   server.set_payload_max_length(kMaxDocBody);
+  // The library listens with a backlog of 5: 64 clients connecting at once would see dropped
+  // SYNs and retry only after 1, 3, 7 … seconds. Remember the socket to widen it after bind.
+  server.set_socket_options([this](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenSocket_ = sock;
+  });
   auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
   for (auto *method : {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
     std::string m = method;
@@ -287,6 +296,7 @@ int Service::run() {
     std::fprintf(stderr, "kestrin-service: cannot listen on %s:%d\n", options.host.c_str(), options.port);
     return 1;
   }
+  if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
   startHousekeeping();
   // main() blocked SIGINT and SIGTERM in every thread; this one waits for them and stops.
   std::thread([srv = server.get()] {

@@ -80,6 +80,7 @@ class Service {
   void startHousekeeping();
 
   std::vector<Route> routes_;
+  int listenSocket_ = -1;
   friend void addAuthRoutes(Service &);
   friend void addSyncRoutes(Service &);
   friend void addCatalogRoutes(Service &);

@@ -19,9 +19,8 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   // Request and document buffers of a few megabytes are reused from the heap instead of being
-  // mapped and faulted in afresh on every request; a few arenas bound what the threads retain.
+  // mapped and faulted in afresh on every request.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_ARENA_MAX, 4);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto &a : args)
