@@ -51,6 +51,10 @@ bool gzip(std::string &body) {
 
 }  // namespace
 
+bool willCompress(size_t size, const std::string &acceptEncoding) {
+  return size >= kMinCompressBytes && (accepts(acceptEncoding, "br") || accepts(acceptEncoding, "gzip"));
+}
+
 std::string compressForClient(std::string &body, const std::string &acceptEncoding) {
   if (body.size() < kMinCompressBytes) return "";
   if (accepts(acceptEncoding, "br") && brotli(body)) return "br";

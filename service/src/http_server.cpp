@@ -2,9 +2,11 @@
 
 #include <sys/socket.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -81,6 +83,28 @@ void Call::replyText(std::string json, int status) {
   std::string coding = compressForClient(json, req.get_header_value("Accept-Encoding"));
   if (!coding.empty()) res.set_header("Content-Encoding", coding);
   res.set_content(std::move(json), kJsonType);
+}
+
+void Call::replyJoined(std::string prefix, std::string middle, std::string suffix) {
+  if (willCompress(middle.size(), req.get_header_value("Accept-Encoding"))) {
+    replyText(prefix + middle + suffix);
+    return;
+  }
+  auto parts = std::make_shared<std::array<std::string, 3>>(
+      std::array<std::string, 3>{std::move(prefix), std::move(middle), std::move(suffix)});
+  size_t total = (*parts)[0].size() + (*parts)[1].size() + (*parts)[2].size();
+  res.status = 200;
+  res.set_content_provider(total, kJsonType, [parts](size_t offset, size_t, httplib::DataSink &sink) {
+    for (const auto &part : *parts) {
+      if (offset >= part.size()) {
+        offset -= part.size();
+        continue;
+      }
+      if (!sink.write(part.data() + offset, part.size() - offset)) return false;
+      offset = 0;
+    }
+    return true;
+  });
 }
 
 std::string textMember(const Json &body, const char *name, bool required) {

@@ -43,6 +43,9 @@ class Call {
   Json jsonBody(size_t limit = kMaxJsonBody) const;
   void reply(const Json &body, int status = 200);
   void replyText(std::string json, int status = 200);  // already serialised JSON
+  // prefix + middle + suffix as one reply, without joining a large middle into a new buffer
+  // (unless it is to be compressed).
+  void replyJoined(std::string prefix, std::string middle, std::string suffix);
   const Identity &who() const { return *caller; }
   std::string bearerToken() const;  // empty when none
 };

@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
   // Request and document buffers of a few megabytes are reused from the heap instead of being
   // mapped and faulted in afresh on every request.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto &a : args)

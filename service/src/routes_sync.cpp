@@ -29,12 +29,7 @@ void getDoc(Service &svc, Call &call) {
     call.replyText("{\"ok\":true,\"data\":null,\"updatedAt\":0}");
     return;
   }
-  std::string out;
-  out.reserve(read->data->size() + 64);
-  out += "{\"ok\":true,\"data\":";
-  out += *read->data;
-  out += ",\"updatedAt\":" + std::to_string(stored) + "}";
-  call.replyText(std::move(out));
+  call.replyJoined("{\"ok\":true,\"data\":", std::move(*read->data), ",\"updatedAt\":" + std::to_string(stored) + "}");
 }
 
 // A member holding an integer (or null / absent), read from its span.
