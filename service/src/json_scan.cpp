@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 namespace kestrin {
@@ -13,9 +15,13 @@ size_t skipSpace(std::string_view s, size_t i) {
 }
 
 size_t skipString(std::string_view s, size_t i) {  // i at the opening quote; returns past the closing one
-  for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\') ++i;
-    else if (s[i] == '"') return i + 1;
+  const char *begin = s.data(), *end = s.data() + s.size(), *p = begin + i + 1;
+  // memchr finds the next quote fast; one preceded by an odd run of backslashes is escaped.
+  while (const char *q = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)))) {
+    const char *b = q;
+    while (b > p && b[-1] == '\\') --b;
+    if ((q - b) % 2 == 0) return size_t(q - begin) + 1;
+    p = q + 1;
   }
   return s.size();
 }
@@ -39,10 +45,13 @@ size_t skipValue(std::string_view s, size_t i) {
 
 }  // namespace
 
-bool isValidJson(std::string_view text) {
-  // One parser per request thread keeps its buffers between requests.
+bool isValidJson(const std::string &text) {
+  // One parser per request thread keeps its buffers between requests. simdjson reads up to
+  // SIMDJSON_PADDING bytes past the end: a request body usually has that much spare capacity,
+  // which saves copying a megabyte; otherwise the parser copies.
   thread_local simdjson::dom::parser parser;
-  return parser.parse(text.data(), text.size(), true).error() == simdjson::SUCCESS;
+  bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
+  return parser.parse(text.data(), text.size(), !padded).error() == simdjson::SUCCESS;
 }
 
 std::optional<std::map<std::string, std::string_view>> topLevelMembers(std::string_view s) {

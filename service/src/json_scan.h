@@ -9,7 +9,7 @@
 namespace kestrin {
 
 // Whether text is valid JSON (UTF-8 included), checked without building a tree.
-bool isValidJson(std::string_view text);
+bool isValidJson(const std::string &text);
 
 // For text already known to be valid JSON: the members of the top-level object (the last one
 // wins for a repeated name), or nullopt when the top level is not an object.
