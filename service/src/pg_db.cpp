@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "clock.h"
 #include "db.h"
@@ -36,6 +37,7 @@ class PgConnection : public Tx {
   ~PgConnection() override { PQfinish(conn_); }
 
   void connect() {
+    statements_.clear();
     if (conn_) PQfinish(conn_);
     conn_ = PQconnectdb(conninfo_.c_str());
     if (PQstatus(conn_) != CONNECTION_OK)
@@ -57,8 +59,8 @@ class PgConnection : public Tx {
       else if (auto b = std::get_if<Blob>(&v)) values[i] = b->bytes.data(), lengths[i] = int(b->bytes.size()), formats[i] = 1;
       else values[i] = nullptr;
     }
-    PGresult *res = PQexecParams(conn_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
-                                 formats.data(), 0);
+    PGresult *res = PQexecPrepared(conn_, prepared(sql, int(params.size())).c_str(), int(params.size()), values.data(),
+                                   lengths.data(), formats.data(), 0);
     struct Clear {
       PGresult *r;
       ~Clear() { PQclear(r); }
@@ -76,6 +78,19 @@ class PgConnection : public Tx {
   }
 
  private:
+  // Each statement is parsed and planned once per connection, then only executed.
+  const std::string &prepared(const std::string &sql, int paramCount) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    std::string name = "s" + std::to_string(statements_.size());
+    PGresult *res = PQprepare(conn_, name.c_str(), sql.c_str(), paramCount, nullptr);
+    bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    std::string msg = ok ? "" : std::string("PostgreSQL: ") + PQresultErrorMessage(res);
+    PQclear(res);
+    if (!ok) throw DbUnavailable(msg);
+    return statements_.emplace(sql, name).first->second;
+  }
+
   static Rows readRows(PGresult *res) {
     Rows rows;
     int n = PQntuples(res), cols = PQnfields(res);
@@ -100,6 +115,7 @@ class PgConnection : public Tx {
 
   std::string conninfo_;
   PGconn *conn_ = nullptr;
+  std::unordered_map<std::string, std::string> statements_;
 };
 
 class PgDb : public Db {
