@@ -2,7 +2,9 @@
 
 namespace kestrin {
 
-std::vector<Migration> migrations(const std::string &blob) {
+std::vector<Migration> migrations(Engine engine) {
+  const std::string blob = engine == Engine::Sqlite ? "BLOB" : "BYTEA";
+  const bool pg = engine == Engine::Postgres;
   return {
       {1,
        {
@@ -31,6 +33,13 @@ std::vector<Migration> migrations(const std::string &blob) {
            " created_at BIGINT NOT NULL)",
            "CREATE INDEX uploads_owner ON uploads(owner_uid)",
            "CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT NOT NULL)",
+       }},
+      // PostgreSQL compresses large values with pglz on every write, several milliseconds for a
+      // document of a megabyte; lz4 is many times faster. Pictures are compressed already.
+      {2,
+       {
+           pg ? "ALTER TABLE sync_docs ALTER COLUMN data SET COMPRESSION lz4" : "SELECT 1",
+           pg ? "ALTER TABLE uploads ALTER COLUMN bytes SET STORAGE EXTERNAL" : "SELECT 1",
        }},
   };
 }

@@ -1,5 +1,5 @@
 // Versioned schema changes, applied in order at start. Each step is plain SQL written for both
-// engines; BLOB is spelled per engine.
+// engines, with the few spellings that differ chosen per engine.
 #pragma once
 #include <string>
 #include <vector>
@@ -11,7 +11,8 @@ struct Migration {
   std::vector<std::string> statements;
 };
 
-// The steps with the binary column type of the engine ("BLOB" or "BYTEA").
-std::vector<Migration> migrations(const std::string &blobType);
+enum class Engine { Sqlite, Postgres };
+
+std::vector<Migration> migrations(Engine engine);
 
 }  // namespace kestrin

@@ -167,7 +167,7 @@ class PgDb : public Db {
       tx.query("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
       auto row = tx.one("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
       int64_t current = row ? row->integer(0) : 0;
-      for (const auto &m : migrations("BYTEA")) {
+      for (const auto &m : migrations(Engine::Postgres)) {
         if (m.version <= current) continue;
         for (const auto &s : m.statements) tx.query(s);
         tx.query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {int64_t(m.version), nowMs()});
