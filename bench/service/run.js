@@ -54,7 +54,9 @@ async function main() {
   const holder = await svc.anonymous();
   await svc.request('PUT', '/sync/doc', { token: holder.token, raw: `{"updatedAt":0,"data":${doc}}`, headers: { 'Content-Type': 'application/json' } });
   const writers = [];
-  for (let i = 0; i < 8; i++) writers.push((await svc.anonymous()).token);
+  for (let i = 0; i < 64; i++) writers.push((await svc.anonymous()).token);
+  const smallDocFile = path.join(tmp, 'small.json');
+  fs.writeFileSync(smallDocFile, JSON.stringify({ todos: [{ id: 'a', title: '买牛奶', done: false }], memos: [], mine: { nickname: '小' } }).padEnd(1000, ' '));
   const tokenFile = (name, tokens) => { const f = path.join(tmp, name); fs.writeFileSync(f, tokens.join('\n')); return f; };
   const idleTokens = tokenFile('idle', [idle.token]);
   const holderTokens = tokenFile('holder', [holder.token]);
@@ -85,6 +87,11 @@ async function main() {
     };
   }
   results.sqliteUpsertFloor = load(['sqlite-floor', path.join(tmp, 'floor.db'), docFile, String(seconds)]);
+  // Many small writes at once: where committing them together pays.
+  results.putSmall64 = {
+    service: run(svc.origin, '/api/sync/doc', ['--method', 'PUT', '--body', smallDocFile, '--chain-base', '--connections', '64', '--token-file', writerTokens]),
+    floor: load(['sqlite-floor', path.join(tmp, 'floor-small.db'), smallDocFile, String(seconds)]),
+  };
   results.memoryKb = { atRest: atRest.rss, peakUnderLoad: memoryKb(svc.child.pid).peak, afterLoad: memoryKb(svc.child.pid).rss };
   results.loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 
@@ -108,6 +115,7 @@ function report(r) {
     console.log(row(`PUT 1 MB with baseUpdatedAt, ${c} connection(s)`, p.service, p.floor, 'bare server'));
     console.log(row(`PUT 1 MB with baseUpdatedAt, ${c} connection(s)`, p.service, r.sqliteUpsertFloor, 'bare SQLite upsert'));
   }
+  console.log(row('PUT 1 KB with baseUpdatedAt, 64 connections', r.putSmall64.service, r.putSmall64.floor, 'bare SQLite upsert, one at a time'));
   console.log(`memory: at rest ${(r.memoryKb.atRest / 1024).toFixed(1)} MB RSS, peak under load ${(r.memoryKb.peakUnderLoad / 1024).toFixed(1)} MB, after ${(r.memoryKb.afterLoad / 1024).toFixed(1)} MB`);
 }
 

@@ -185,29 +185,31 @@ class SqliteDb : public Db {
     bool done = false;
   };
 
-  // Each job of a batch runs under its own savepoint, so one failing request rolls back only
-  // itself; a lone job needs none (a savepoint copies every page it touches to a journal).
+  // The jobs of a batch share one transaction. Should one fail, the batch is rolled back and each
+  // job runs again alone, so a failing request never takes others' writes with it. (Savepoints
+  // would do the same but copy every page a job touches to a journal: costly for big documents.)
   void runBatch(std::vector<Job *> &batch) {
+    if (batch.size() > 1) {
+      try {
+        writer_->exec("BEGIN IMMEDIATE");
+        for (Job *job : batch) (*job->fn)(*writer_);
+        writer_->exec("COMMIT");
+        return;
+      } catch (...) {
+        try { writer_->exec("ROLLBACK"); } catch (...) {}
+      }
+    }
+    for (Job *job : batch) runAlone(*job);
+  }
+
+  void runAlone(Job &job) {
     try {
       writer_->exec("BEGIN IMMEDIATE");
-      bool alone = batch.size() == 1;
-      for (Job *job : batch) {
-        if (!alone) writer_->exec("SAVEPOINT job");
-        try {
-          (*job->fn)(*writer_);
-          if (!alone) writer_->exec("RELEASE job");
-        } catch (...) {
-          job->error = std::current_exception();
-          if (alone) throw;
-          writer_->exec("ROLLBACK TO job");
-          writer_->exec("RELEASE job");
-        }
-      }
+      (*job.fn)(*writer_);
       writer_->exec("COMMIT");
     } catch (...) {
-      auto failure = std::current_exception();
+      job.error = std::current_exception();
       try { writer_->exec("ROLLBACK"); } catch (...) {}
-      for (Job *job : batch) job->error = failure;
     }
   }
 
