@@ -124,6 +124,12 @@ async function startService(args = []) {
   const db = freshDatabase();
   const svc = new ServiceProcess(db.spec, args);
   await svc.start();
+  // Another copy of the service on the same database, as behind a load balancer.
+  svc.sibling = async () => {
+    const other = new ServiceProcess(db.spec, args);
+    await other.start();
+    return other;
+  };
   const originalStop = svc.stop.bind(svc);
   svc.close = async () => {
     // The data goes with the folder or database, so there is nothing to shut down gently.
