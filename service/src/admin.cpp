@@ -14,7 +14,7 @@ namespace kestrin {
 namespace {
 
 struct AdminArgs {
-  std::string command, phone, username, uid, db = defaultDbSpec();
+  std::string command, phone, username, uid, db = defaultDatabase();
 };
 
 AdminArgs parse(const std::vector<std::string> &args) {

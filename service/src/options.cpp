@@ -27,7 +27,7 @@ void parseListen(const std::string &value, Options &o) {
 
 }  // namespace
 
-std::string defaultDbSpec() {
+std::string defaultDatabase() {
   std::string base;
   if (const char *x = std::getenv("XDG_DATA_HOME"); x && *x) base = x;
   else if (const char *h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
@@ -38,7 +38,7 @@ std::string defaultDbSpec() {
 Options parseOptions(const std::vector<std::string> &args) {
   Options o;
   o.port = KESTRIN_SERVICE_DEFAULT_PORT;
-  o.db = defaultDbSpec();
+  o.db = defaultDatabase();
   o.dataDir = KESTRIN_SERVICE_DATA_DIR;
   bool corsGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -83,13 +83,13 @@ std::string helpText() {
   for (const auto &[name, v] : Limits{}.values) limits += "                                 " + name + " (default " + std::to_string(v) + ")\n";
   return std::string(
              "Usage: kestrin-service [OPTIONS]            serve the account service\n"
-             "       kestrin-service admin COMMAND [--db SPEC]\n"
+             "       kestrin-service admin COMMAND [--db DATABASE]\n"
              "\n"
              "Options:\n"
              "  --listen HOST:PORT             address to listen on (default 127.0.0.1:") +
          std::to_string(KESTRIN_SERVICE_DEFAULT_PORT) +
          ")\n"
-         "  --db sqlite:PATH               SQLite database file (default " + defaultDbSpec() + ")\n"
+         "  --db sqlite:PATH               SQLite database file (default " + defaultDatabase() + ")\n"
          "  --db postgresql://…            PostgreSQL connection URI (several service copies may share it)\n"
          "  --data DIR                     catalogue folder: JSON files and static/ (default: the shipped one)\n"
          "  --sms log                      write one-time codes to the service log (development only)\n"

@@ -40,6 +40,6 @@ struct Options {
 // Parses the serve options; throws std::invalid_argument with a message for the user.
 Options parseOptions(const std::vector<std::string> &args);
 std::string helpText();
-std::string defaultDbSpec();
+std::string defaultDatabase();
 
 }  // namespace kestrin

@@ -16,8 +16,8 @@ namespace {
 constexpr auto kProgramTimeout = std::chrono::seconds(15);
 }
 
-void Sms::configure(const std::string &spec) {
-  program_ = spec.rfind("command:", 0) == 0 ? spec.substr(8) : "";
+void Sms::configure(const std::string &mode) {
+  program_ = mode.rfind("command:", 0) == 0 ? mode.substr(8) : "";
 }
 
 bool Sms::send(const std::string &phone, const std::string &code) const {

@@ -6,7 +6,7 @@ namespace kestrin {
 
 class Sms {
  public:
-  void configure(const std::string &spec);  // "log" or "command:PROGRAM"
+  void configure(const std::string &mode);  // "log" or "command:PROGRAM"
   // True when the code was handed over for delivery.
   bool send(const std::string &phone, const std::string &code) const;
 

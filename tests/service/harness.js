@@ -15,26 +15,26 @@ function freshDatabase() {
   const pg = process.env.KESTRIN_TEST_PG;
   if (!pg) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrin-service-test-'));
-    return { spec: `sqlite:${dir}/service.db`, dispose: () => fs.rmSync(dir, { recursive: true, force: true }) };
+    return { location: `sqlite:${dir}/service.db`, dispose: () => fs.rmSync(dir, { recursive: true, force: true }) };
   }
   const name = 't_' + crypto.randomBytes(6).toString('hex');
   execFileSync('psql', ['-q', '-d', pg, '-c', `CREATE DATABASE ${name}`]);
   return {
-    spec: pg.replace(/\/postgres(\?|$)/, `/${name}$1`),
+    location: pg.replace(/\/postgres(\?|$)/, `/${name}$1`),
     dispose: () => execFileSync('psql', ['-q', '-d', pg, '-c', `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`]),
   };
 }
 
 class ServiceProcess {
-  constructor(dbSpec, args) {
-    this.dbSpec = dbSpec;
+  constructor(database, args) {
+    this.database = database;
     this.args = args;
     this.log = '';
   }
 
   async start() {
     this.log = '';
-    this.child = spawn(BINARY, ['--listen', '127.0.0.1:0', '--db', this.dbSpec, ...this.args], {
+    this.child = spawn(BINARY, ['--listen', '127.0.0.1:0', '--db', this.database, ...this.args], {
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     this.child.stderr.setEncoding('utf8');
@@ -100,7 +100,7 @@ class ServiceProcess {
 
   // Runs an admin command against this service's database; the password goes to standard input.
   admin(args, password) {
-    return execFileSync(BINARY, ['admin', ...args, '--db', this.dbSpec], { input: password + '\n', encoding: 'utf8' });
+    return execFileSync(BINARY, ['admin', ...args, '--db', this.database], { input: password + '\n', encoding: 'utf8' });
   }
 
   async anonymous() {
@@ -122,11 +122,11 @@ class ServiceProcess {
 // Starts a service for one test file; call the returned stop() in after().
 async function startService(args = []) {
   const db = freshDatabase();
-  const svc = new ServiceProcess(db.spec, args);
+  const svc = new ServiceProcess(db.location, args);
   await svc.start();
   // Another copy of the service on the same database, as behind a load balancer.
   svc.sibling = async () => {
-    const other = new ServiceProcess(db.spec, args);
+    const other = new ServiceProcess(db.location, args);
     await other.start();
     return other;
   };
