@@ -2,7 +2,9 @@
 // process and a power cut. Readers use their own connections and never wait for the writer.
 // Writes queued while a commit runs are committed together in the next transaction (group
 // commit): one fsync then covers many requests.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -126,6 +128,10 @@ class SqliteDb : public Db {
   explicit SqliteDb(std::string path) : path_(std::move(path)) {
     auto parent = std::filesystem::path(path_).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
+    // Readable by the service's user only (it holds password and token hashes); SQLite gives
+    // its -wal and -shm files the same mode.
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     writer_ = std::make_unique<Connection>(path_);
   }
 
