@@ -9,6 +9,7 @@
   var PAYLOAD_KEY = 'kestrin_payload_v1';
   var META_KEY = 'kestrin_sync_meta_v1';
   var PUSH_DEBOUNCE_MS = 500;
+  var BACKGROUND_PULL_MS = 60000;
 
   // Contract order shared with the service and the other clients: append only, never reorder.
   var SYNC_FIELDS = Object.freeze([
@@ -99,6 +100,9 @@
   var baseTs = 0;
   var dirty = [];
   var seeded = false;
+  // Bumped at every account boundary (reset, adoptIdentity): sync work started before it
+  // must not touch the dirty set or the watermark that belong to the new identity.
+  var epoch = 0;
   // Set while the latest write to Web Storage failed: { at, kind: 'quota'|'unavailable',
   // message }. The memory copy stays authoritative, but a restart would lose every change
   // since, so the frame shows it (via syncState().persistError or persistError()) until a
@@ -255,7 +259,19 @@
     if (notePersistOutcome(error || metaError)) notifySync();
   }
 
-  // The push itself belongs to the sync engine; without a cloud client nothing is scheduled.
+  // ---- sync engine ----
+
+  // The cloud client when it offers the sync calls; absent in pages that run without one.
+  function cloud() {
+    var c = window.KS_CLOUD;
+    return c && typeof c.pull === 'function' && typeof c.push === 'function' ? c : null;
+  }
+  function cloudIdentity() {
+    var c = cloud();
+    return c && typeof c.identity === 'function' ? c.identity() : 0;
+  }
+
+  // Any commit that does not say otherwise: one flush 500 ms after the last of a burst.
   function schedulePush() {
     if (!window.KS_CLOUD) return;
     lastSync.pending = true;
@@ -263,10 +279,213 @@
     if (pushTimer !== null) clearTimeout(pushTimer);
     pushTimer = setTimeout(function () {
       pushTimer = null;
-      // `flush` (pull, merge, push) belongs to the sync engine, which adds it to this store
-      // later; until it exists the pending push waits and the dirty fields stay marked.
-      KS_UTIL.callOptional('KS_STORE', 'flush');
+      // Through the published object, so the one flush in use is the one that runs.
+      Promise.resolve(KS_UTIL.callOptional('KS_STORE', 'flush')).catch(function () { /* in lastSync */ });
     }, PUSH_DEBOUNCE_MS);
+  }
+
+  function setLastSync(ok, reason) {
+    lastSync = { at: Date.now(), ok: ok, reason: reason, pending: false };
+  }
+
+  // Defaults, overlaid with the service document, with the local unpushed fields put back.
+  // Local keys that are not sync fields never travel, so they stay as they are.
+  function mergedPayload(doc) {
+    var next = defaults();
+    Object.keys(payload).forEach(function (key) {
+      if (!isSyncField(key)) overlay(next, pick(payload, key));
+    });
+    overlay(next, doc);
+    dirty.forEach(function (name) {
+      if (name === 'goals' && Array.isArray(doc.goals) && hasCorruptedGoal(payload)) return;
+      overlay(next, pick(payload, name));
+    });
+    return next;
+  }
+
+  function pick(source, key) {
+    var one = {};
+    Object.defineProperty(one, key, { value: source[key], enumerable: true, writable: true, configurable: true });
+    return one;
+  }
+
+  // Pull and merge. Answers null (no base) or { serviceTs, identity } for the identity the
+  // merge was made with. `epochAtStart` pins the merge to the store generation it began in.
+  function pullAndMerge(epochAtStart) {
+    var c = cloud();
+    if (!c) return Promise.resolve(null);
+    var opts = baseTs > 0 ? { since: baseTs } : undefined;
+    return Promise.resolve(c.pull(opts)).then(function (r) {
+      if (epochAtStart !== epoch) return null;
+      if (!r || !r.ok) return null;
+      var identity = typeof r.identity === 'number' ? r.identity : cloudIdentity();
+      if (identity !== cloudIdentity()) return null;
+      var serviceTs = Number(r.updatedAt);
+      if (!Number.isFinite(serviceTs)) serviceTs = 0;
+      var doc = isPlainObject(r.data) ? r.data : null;
+      if (doc && serviceTs > baseTs) {
+        payload = mergedPayload(doc);
+        persist();
+        notifySubscribers();
+      }
+      baseTs = serviceTs;
+      hydrated = true;
+      saveMeta();
+      notifySync();
+      startBackgroundPull();
+      return { serviceTs: serviceTs, identity: identity };
+    });
+  }
+
+  function hydrate(opts) {
+    if (!cloud()) return Promise.resolve(false);
+    if (hydrated && !(opts && opts.force)) return Promise.resolve(true);
+    var started = epoch;
+    return pullAndMerge(started).then(function (merged) {
+      if (merged && dirty.length && started === epoch) schedulePush();
+      return !!merged;
+    }, function () { return false; });
+  }
+
+  // Every sync field in contract order, plus the text of each as sent, so that after the
+  // push only the fields still holding the sent value leave the dirty set.
+  function snapshotForPush() {
+    var data = {};
+    var sent = {};
+    SYNC_FIELDS.forEach(function (name) {
+      if (payload[name] === undefined) return;
+      data[name] = payload[name];
+      sent[name] = JSON.stringify(payload[name]);
+    });
+    return { data: data, sent: sent };
+  }
+
+  function stillAsSent(name, sent) {
+    return Object.prototype.hasOwnProperty.call(sent, name) && JSON.stringify(payload[name]) === sent[name];
+  }
+
+  var MAX_CONFLICT_RETRIES = 3;
+  var flushRun = null;
+  var flushWanted = false;
+
+  function flush() {
+    if (flushRun) { flushWanted = true; return Promise.resolve({ ok: false, reason: 'busy' }); }
+    var c = cloud();
+    if (!c) return Promise.resolve({ ok: false, reason: 'unavailable' });
+    if (!c.isConfigured()) return Promise.resolve({ ok: false, reason: 'disabled' });
+    var run = { epoch: epoch };
+    flushRun = run;
+    flushWanted = false;
+    pushing = true;
+    lastSync.pending = false;
+    notifySync();
+    var wasHydrated = hydrated;
+    var current = function () { return flushRun === run && run.epoch === epoch; };
+    return attemptFlush(run, wasHydrated, 0, current).catch(function (e) {
+      if (!current()) return { ok: false, reason: 'identity-changed' };
+      var reason = String((e && e.message) || e);
+      setLastSync(false, reason);
+      return { ok: false, reason: reason };
+    }).then(function (result) {
+      if (flushRun === run) {
+        flushRun = null;
+        pushing = false;
+        notifySync();
+        if (result.ok && dirty.length) schedulePush();
+        else if (flushWanted && dirty.length) schedulePush();
+      }
+      return result;
+    });
+  }
+
+  function attemptFlush(run, wasHydrated, conflicts, current) {
+    return pullAndMerge(run.epoch).then(function (merged) {
+      if (!current()) return { ok: false, reason: 'identity-changed' };
+      if (!merged) {
+        var reason = wasHydrated || conflicts ? 'rebase-failed' : 'no-base';
+        setLastSync(false, reason);
+        return { ok: false, reason: reason };
+      }
+      if (!dirty.length) {
+        setLastSync(true, '');
+        return { ok: true, reason: 'clean' };
+      }
+      var snap = snapshotForPush();
+      return Promise.resolve(cloud().push(snap.data, Date.now(), {
+        baseUpdatedAt: merged.serviceTs, identity: merged.identity,
+      })).then(function (r) {
+        if (!current() || cloudIdentity() !== merged.identity) return { ok: false, reason: 'identity-changed' };
+        if (r && r.ok) return pushed(r, snap.sent);
+        if (r && r.conflict && conflicts < MAX_CONFLICT_RETRIES) {
+          return attemptFlush(run, true, conflicts + 1, current);
+        }
+        var why = (r && (r.error || r.reason)) || 'push-failed';
+        setLastSync(false, why);
+        return { ok: false, reason: why };
+      });
+    });
+  }
+
+  function pushed(r, sent) {
+    var ts = Number(r.updatedAt);
+    baseTs = Number.isFinite(ts) && r.updatedAt != null ? ts : Date.now();
+    dirty = dirty.filter(function (name) { return !stillAsSent(name, sent); });
+    hydrated = true;
+    saveMeta();
+    setLastSync(true, '');
+    return { ok: true, reason: '' };
+  }
+
+  function adoptIdentity() {
+    var c = cloud();
+    if (!c || !c.isConfigured()) return Promise.resolve(false);
+    if (pushTimer !== null) { clearTimeout(pushTimer); pushTimer = null; }
+    epoch++;
+    flushRun = null;
+    pushing = false;
+    hydrated = false;
+    baseTs = 0;
+    saveMeta();
+    var started = epoch;
+    return Promise.resolve(c.pull()).then(function (r) {
+      if (started !== epoch) return false;
+      if (!r || !r.ok) {
+        lastSync = { at: Date.now(), ok: false, reason: 'adopt-pull-failed', pending: dirty.length > 0 };
+        notifySync();
+        return false;
+      }
+      var doc = isPlainObject(r.data) ? r.data : null;
+      if (doc) {
+        payload = mergedPayload(doc);
+        persist();
+        notifySubscribers();
+      } else {
+        dirty = SYNC_FIELDS.slice();
+      }
+      var ts = Number(r.updatedAt);
+      baseTs = Number.isFinite(ts) ? ts : 0;
+      hydrated = true;
+      saveMeta();
+      startBackgroundPull();
+      lastSync = { at: Date.now(), ok: true, reason: '', pending: dirty.length > 0 };
+      notifySync();
+      if (dirty.length) schedulePush();
+      return true;
+    }, function () { return false; });
+  }
+
+  // While the store is hydrated, other clients' changes arrive within a minute and dirty
+  // fields left by a failed push are retried.
+  // Started by the first successful pull: until then the timer would have nothing to do.
+  var backgroundTimer = null;
+  function startBackgroundPull() {
+    if (backgroundTimer === null) backgroundTimer = setInterval(backgroundPull, BACKGROUND_PULL_MS);
+  }
+
+  function backgroundPull() {
+    var c = cloud();
+    if (!c || !c.isConfigured() || !hydrated || flushRun) return;
+    hydrate({ force: true });
   }
 
   function commit(patch, opts) {
@@ -288,6 +507,9 @@
   // Account boundary: forget the local data and every piece of sync bookkeeping.
   function reset() {
     if (pushTimer !== null) { clearTimeout(pushTimer); pushTimer = null; }
+    epoch++;
+    flushRun = null;
+    pushing = false;
     payload = defaults();
     hydrated = false;
     baseTs = 0;
@@ -313,6 +535,9 @@
     commit: commit,
     subscribe: function (fn) { return addListener(subscribers, fn); },
     reset: reset,
+    hydrate: hydrate,
+    flush: flush,
+    adoptIdentity: adoptIdentity,
     isHydrated: function () { return hydrated; },
     onSync: function (fn) { return addListener(syncListeners, fn); },
     syncState: syncState,
