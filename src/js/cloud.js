@@ -32,7 +32,7 @@
   function storedBase() {
     return String(KS_UTIL.readText(ENV_KEY, '') || '').trim() || DEFAULT_ENV;
   }
-  function isDisabled() { return KS_UTIL.readText(OFF_KEY, '') !== ''; }
+  function isDisabled() { return !!KS_UTIL.readText(OFF_KEY); }
   function getEnv() { return isDisabled() ? '' : storedBase(); }
   function isConfigured() { return getEnv() !== ''; }
   function baseUrl() { return getEnv().replace(/\/+$/, ''); }

@@ -303,6 +303,10 @@
     return next;
   }
 
+  function isDefault(name) {
+    return payload[name] === undefined || JSON.stringify(payload[name]) === JSON.stringify(defaults()[name]);
+  }
+
   function pick(source, key) {
     var one = {};
     Object.defineProperty(one, key, { value: source[key], enumerable: true, writable: true, configurable: true });
@@ -460,7 +464,10 @@
         persist();
         notifySubscribers();
       } else {
-        dirty = SYNC_FIELDS.slice();
+        // The local payload becomes the account's first document. Fields still at their
+        // defaults carry nothing of the user's, so they are not marked: marked, they would
+        // win over what another device of the account pushes before this one can.
+        dirty = SYNC_FIELDS.filter(function (name) { return dirty.indexOf(name) !== -1 || !isDefault(name); });
       }
       var ts = Number(r.updatedAt);
       baseTs = Number.isFinite(ts) ? ts : 0;
