@@ -24,15 +24,16 @@ const realSleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // ---- proxy ----
 
 // Faults are drawn from `proxy.random`; `stripPrecondition` plays a service that ignores
-// `baseUpdatedAt`.
+// `baseUpdatedAt`; `gate(req, body)`, when set, is awaited before a request goes on.
 function startProxy(target) {
   const proxy = { random: Math.random, faults: false, stripPrecondition: false, stats: { dropReq: 0, dropReply: 0 } };
   const upstream = new URL(target);
   proxy.server = http.createServer((req, res) => {
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
-    req.on('end', () => {
+    req.on('end', async () => {
       let body = Buffer.concat(chunks);
+      if (proxy.gate) await proxy.gate(req, body);
       const roll = proxy.faults ? proxy.random() : 1;
       const delay = proxy.faults ? Math.floor(proxy.random() * 12) : 0;
       if (roll < 0.06) { proxy.stats.dropReq++; req.socket.destroy(); return; }
@@ -299,4 +300,4 @@ async function judge({ seed, clients, edits, commits }) {
   return { seed, clients: clients.length, edits: edits.length, lost, overridden, problems };
 }
 
-module.exports = { runSeed, startProxy };
+module.exports = { runSeed, startProxy, Client };
