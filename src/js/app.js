@@ -276,10 +276,40 @@
     return Promise.resolve().then(function () { return KS_STORE[name](); }).catch(function (e) { logError(name + ' 失败', e); });
   }
 
-  function afterAuthChange(reason) {
-    var chain = reason === 'login'
-      ? storeStep('adoptIdentity')
-      : storeStep('reset').then(function () { return hydrate(); });
+  // Pushes what the current identity still holds; waits out a flush already running.
+  function flushNow(triesLeft) {
+    return Promise.resolve()
+      .then(function () { return KS_STORE.flush(); })
+      .then(function (r) {
+        if (r && r.reason === 'busy' && triesLeft > 0) {
+          return new Promise(function (resolve) { setTimeout(resolve, 250); })
+            .then(function () { return flushNow(triesLeft - 1); });
+        }
+        return r;
+      }, function (e) { logError('flush', e); });
+  }
+
+  // Before sign-out or a change of service address (callers run it with the old identity
+  // still in place): what cannot be pushed now is dropped only when the user agrees.
+  function releaseLocalChanges() {
+    return flushNow(40).then(function () {
+      if (!KS_STORE.dirtyFields().length) return true;
+      return KS_UI.confirm({
+        title: '还有未同步的更改',
+        body: '还有未同步的更改尚未上传到云端。继续将丢弃这台电脑上的这些更改，确定继续吗？',
+        okLabel: '丢弃并继续',
+        danger: true,
+      });
+    });
+  }
+
+  // reason: 'login' | 'logout' | 'env'. For 'env', opts.changed false (the same address saved
+  // again) keeps the local data: it still belongs to the same account on the same service.
+  function afterAuthChange(reason, opts) {
+    var keep = reason === 'env' && opts && opts.changed === false;
+    var chain = reason === 'login' ? storeStep('adoptIdentity')
+      : keep ? hydrate({ force: true })
+        : storeStep('reset').then(function () { return hydrate(); });
     return chain.then(function () {
       refreshSync();
       renderRail();
@@ -470,6 +500,7 @@
     getDockIds: getDockIds,
     setDockIds: setDockIds,
     afterAuthChange: afterAuthChange,
+    releaseLocalChanges: releaseLocalChanges,
     refreshSync: refreshSync,
   };
 
