@@ -21,7 +21,7 @@ async function main() {
   try {
     for (const precondition of mode === 'both' ? [true, false] : [mode === 'on']) {
       const t0 = Date.now();
-      const sum = { seeds: 0, failed: 0, edits: 0, lost: 0, overridden: 0 };
+      const sum = { seeds: 0, failed: 0, edits: 0, lost: 0, overridden: 0, overriddenUnbased: 0 };
       for (const seed of seeds) {
         let r;
         try {
@@ -30,6 +30,7 @@ async function main() {
           r = { seed, edits: 0, lost: 0, overridden: 0, problems: [String(e.message || e)] };
         }
         sum.seeds++; sum.edits += r.edits; sum.lost += r.lost; sum.overridden += r.overridden;
+        sum.overriddenUnbased += r.overriddenUnbased || 0;
         if (r.problems.length) {
           sum.failed++;
           if (sum.failed <= 10) console.log(`seed ${seed} (precondition ${precondition ? 'on' : 'off'}): ${r.problems.join('; ')}`);

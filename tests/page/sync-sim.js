@@ -208,7 +208,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, steps = 40 }) {
         const tag = `s${seed}e${editNo++}`;
         c.lastCommitFields = [];
         edit.run(c.w.KS_ACTIONS, tag);
-        edits.push({ tag, client: c.name, fields: c.lastCommitFields });
+        edits.push({ tag, client: c.name, fields: c.lastCommitFields, at: commits.length });
       }
     } else if (roll < 0.62) c.page.clock.advance(600);
     else if (roll < 0.72) c.w.KS_STORE.flush();
@@ -260,7 +260,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, steps = 40 }) {
       const r = await K.signIn(phone, PASSWORD);
       if (!r.ok) return;
       c.signedIn = true;
-      await S.adoptIdentity();
+      if (!(await S.adoptIdentity())) commits.push({ client: c.name, fields: [], before: {}, adoptFailed: true });
     }
   }
 }
@@ -286,6 +286,7 @@ async function judge({ seed, clients, edits, commits }) {
   }
   let lost = 0;
   let overridden = 0;
+  let overriddenUnbased = 0;
   const lostTags = [];
   for (const e of edits) {
     // The trace is a bounded log: old entries leave it by design.
@@ -293,11 +294,18 @@ async function judge({ seed, clients, edits, commits }) {
     if (!missing.length) continue;
     // The design's rule: another client changed the same field from a copy without this edit,
     // and its later push won.
-    const byRule = missing.every((f) => commits.some((k) => k.client !== e.client && k.fields.includes(f) && !k.before[f].includes(`"${e.tag}"`)));
-    if (byRule) overridden++; else { lost++; lostTags.push(`${e.tag}(${missing})`); }
+    const without = (k, f) => k.fields.includes(f) && !k.before[f].includes(`"${e.tag}"`);
+    const byRule = missing.every((f) => commits.some((k) => k.client !== e.client && without(k, f)));
+    // The same device wrote the field again later from a copy without this edit: after a
+    // sign-out and a sign-in whose first pull failed, it edits before it has the account's base.
+    const adoptFailedBetween = (i) => commits.some((k, j) => k.adoptFailed && k.client === e.client && j >= e.at && j < i);
+    const unbased = !byRule && missing.every((f) => commits.some((k, i) => k.client === e.client && i >= e.at && without(k, f) && adoptFailedBetween(i)));
+    if (byRule) overridden++;
+    else if (unbased) overriddenUnbased++;
+    else { lost++; lostTags.push(`${e.tag}(${missing})`); }
   }
   if (lost) problems.push(`lost edits: ${lostTags.join(' ')}`);
-  return { seed, clients: clients.length, edits: edits.length, lost, overridden, problems };
+  return { seed, clients: clients.length, edits: edits.length, lost, overridden, overriddenUnbased, problems };
 }
 
 module.exports = { runSeed, startProxy, Client };
