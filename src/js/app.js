@@ -1,5 +1,5 @@
 // uses: KS_UTIL, KS_STORE, KS_THEME, KS_UI, KS_VIEW, KS_SETTINGS, KS_BALL, KS_SHORTCUTS,
-//   KS_TITLEBAR, KS_MODULES; optional: KS_AVATAR, KS_CLOUD, KS_REMINDER, KS_TASK_SHARE, KS_UPDATE
+//   KS_TITLEBAR, KS_MODULES; optional: KS_AVATAR, KS_CLOUD, KS_LOGIN, KS_REMINDER, KS_TASK_SHARE, KS_UPDATE
 // The application frame of the main page: dock and avatar rail, module switching with the
 // secondary sidebar and page header, sync status label, refresh button, auth-change
 // follow-up, shared-task watch, context-menu filter and the start-up sequence.
@@ -303,6 +303,14 @@
     });
   }
 
+  // The sign-in dialog with the frame's follow-ups.
+  function openLogin() {
+    KS_UTIL.callOptional('KS_LOGIN', 'open', {
+      onSuccess: function () { return afterAuthChange('login'); },
+      onEnvChange: function (o) { return afterAuthChange('env', o); },
+    });
+  }
+
   // reason: 'login' | 'logout' | 'env'. For 'env', opts.changed false (the same address saved
   // again) keeps the local data: it still belongs to the same account on the same service.
   function afterAuthChange(reason, opts) {
@@ -445,7 +453,8 @@
     if (els.avatar) {
       els.avatar.addEventListener('click', function (e) {
         e.stopPropagation();
-        KS_UTIL.callOptional('KS_AVATAR', 'toggle', els.avatar);
+        if (!window.KS_AVATAR && !cloudCall('isAccount')) openLogin();
+        else KS_UTIL.callOptional('KS_AVATAR', 'toggle', els.avatar);
       });
     }
     var refresh = document.getElementById('tb-refresh');
@@ -501,6 +510,7 @@
     setDockIds: setDockIds,
     afterAuthChange: afterAuthChange,
     releaseLocalChanges: releaseLocalChanges,
+    openLogin: openLogin,
     refreshSync: refreshSync,
   };
 
