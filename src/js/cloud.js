@@ -189,11 +189,17 @@
       return Promise.resolve(status());
     }
     state.configured = true;
+    // A sign-in or sign-out that completes while this run waits has the newer identity: the
+    // run then leaves the state alone instead of bringing back the token it read before.
+    var startedAt = generation;
+    var overtaken = function () { return generation !== startedAt; };
     return loadToken().then(function (token) {
-      if (token && token !== state.token) generation++;
+      if (overtaken()) return false;
+      if (token && token !== state.token) startedAt = ++generation;
       state.token = token || null;
       if (!token) return anonymousLogin();
       return api('GET', '/auth/me').then(function (reply) {
+        if (overtaken()) return false;
         if (isExpired(reply)) { expire(); return anonymousLogin(); }
         if (reply && reply.ok && reply.uid) {
           adoptProfile(reply);

@@ -269,8 +269,10 @@ async function judge({ seed, clients, edits, commits }) {
   const K = clients[0].w.KS_CLOUD;
   const doc = await K.pull();
   if (!doc.ok) throw new Error(`seed ${seed}: final pull failed: ${doc.error || doc.reason}`);
-  const service = doc.data || {};
   const fields = clients[0].w.KS_STORE.SYNC_FIELDS;
+  const defaults = plain(clients[0].w.KS_STORE.defaults());
+  // Without any edit no device pushes: the account has no document and everyone keeps defaults.
+  const service = doc.data || defaults;
   const problems = [];
   for (const c of clients) {
     const mine = plain(c.w.KS_STORE.read());
@@ -279,7 +281,6 @@ async function judge({ seed, clients, edits, commits }) {
     }
     if (c.w.KS_STORE.dirtyFields().length) problems.push(`${c.name} still dirty: ${c.w.KS_STORE.dirtyFields()}`);
   }
-  const defaults = plain(clients[0].w.KS_STORE.defaults());
   const edited = new Set(edits.flatMap((e) => e.fields));
   for (const f of edited) {
     if (JSON.stringify(service[f] ?? null) === JSON.stringify(defaults[f])) problems.push(`${f} holds its default though it was written`);
