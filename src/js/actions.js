@@ -820,22 +820,29 @@
     return true;
   }
 
-  // A second restore never duplicates: a record already in the list only loses its entry.
+  function sameRecord(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
+
+  // Puts the deleted record back exactly as it was, at the top of its own list. Result:
+  // {ok, id, renamed}. The same record already present (restored elsewhere) only loses its
+  // entry. A different record that took the id meanwhile is never overwritten: the restored
+  // one gets a fresh id (renamed true) so that both survive.
   function restoreTrash(entryId) {
     var live = liveTrash();
     var entry = findById(live, entryId);
-    if (!entry || !isPlainObject(entry.payload)) return false;
+    if (!entry || !isPlainObject(entry.payload)) return { ok: false };
     var rest = withoutRecord(live, entry);
-    if (entry.kind === 'course') return restoreCourse(entry, rest);
+    if (entry.kind === 'course') return { ok: restoreCourse(entry, rest), id: text(entry.payload.id), renamed: false };
     var field = trashTarget(entry.kind);
-    if (!field) return false;
+    if (!field) return { ok: false };
     var record = entry.payload;
     var items = list(field);
-    var present = record.id != null && items.some(withId(record.id));
+    var holder = record.id != null ? findById(items, record.id) : null;
     var changes = { trash: rest };
-    changes[field] = present ? items : [record].concat(items);
+    var renamed = !!holder && !sameRecord(holder, record);
+    if (renamed) record = overlay(copy(record), { id: uid() });
+    changes[field] = holder && !renamed ? items : [record].concat(items);
     commit(changes);
-    return true;
+    return { ok: true, id: text(record.id), renamed: renamed };
   }
 
   function purgeTrash(entryId) {
