@@ -1,0 +1,201 @@
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_MODULES, KS_EXPORT_MODEL; optional: KS_SHELL, KS_BRIDGE
+// The data export view: filter tasks, notes and anniversaries, tick rows, and save them as
+// one CSV file through the host's save dialog (a browser download without the host).
+(function () {
+  'use strict';
+
+  var M = KS_EXPORT_MODEL;
+  var html = KS_VIEW.html;
+  var iconHtml = KS_VIEW.iconHtml;
+  var DOWNLOAD_RELEASE_MS = 2000;
+
+  var SELECTS = {
+    done: { label: '完成状态', options: [['all', '全部'], ['undone', '未完成'], ['done', '已完成']] },
+    list: { label: '清单', options: [['all', '全部'], ['inbox', '任务箱'], ['today', '今天要做的事']] },
+    sort: { label: '排序方式', options: [['manual', '手动排序'], ['time', '时间排序'], ['title', '标题排序'], ['priority', '优先级排序']] },
+    kind: { label: '导出类型', options: [['all', '全部'], ['todo', '任务'], ['memo', '笔记'], ['countdown', '纪念日']] },
+  };
+
+  // Filters live for the page's life; the selection is reset at every mount.
+  var filter = M.initialFilter();
+  var kwText = '';
+  var sel = M.newSelection();
+  var view = null;
+
+  function today() { return KS_UTIL.fmtDate(new Date()); }
+  function rows() { return M.candidates(KS_STORE.read(), filter, today()); }
+
+  function tagOptions() {
+    return [['all', '全部标签']].concat(M.tags(KS_STORE.field('todos')).map(function (t) { return [t, t]; }));
+  }
+  function optionsOf(key) { return key === 'tag' ? tagOptions() : SELECTS[key].options; }
+  function optionLabel(key) {
+    var hit = optionsOf(key).filter(function (o) { return o[0] === filter[key]; })[0];
+    return hit ? hit[1] : filter[key];
+  }
+  function rangeLabel() {
+    if (!filter.from && !filter.to) return '请选择';
+    return (filter.from ? filter.from.slice(-5) : '开始') + ' 至 ' + (filter.to ? filter.to.slice(-5) : '结束');
+  }
+
+  function selectCell(key, label) {
+    return html`<label class="exp-cell"><span class="exp-label">${label}</span><span class="dd-wrap"><button type="button" class="exp-select" data-select="${key}"><span>${optionLabel(key)}</span><i class="exp-caret"></i></button></span></label>`;
+  }
+  function formHtml() {
+    return KS_VIEW.join([
+      html`<div class="exp-form">`,
+      selectCell('done', SELECTS.done.label), selectCell('list', SELECTS.list.label),
+      html`<label class="exp-cell"><span class="exp-label">选择时间</span><span class="dd-wrap"><button type="button" class="exp-select" data-act="range"><span>${rangeLabel()}</span><i class="exp-caret"></i></button></span></label>`,
+      selectCell('tag', '标签'), selectCell('sort', SELECTS.sort.label), selectCell('kind', SELECTS.kind.label),
+      html`<label class="exp-cell"><span class="exp-label">关键词</span><input type="text" class="exp-kw" placeholder="请输入关键词" autocomplete="off"></label>`,
+      html`<div class="exp-cell"></div></div>`,
+    ]);
+  }
+  function frameHtml() {
+    return html`<div class="exp-view"><div class="exp-form-host"></div><div class="exp-list-card"><div class="exp-list-head"><span class="exp-list-title">请选择你要导出的数据</span><span class="exp-head-tools"><button type="button" class="btn" data-act="all">全选</button><span class="exp-count"></span><button type="button" class="btn primary" data-act="export">导出数据</button></span></div><div class="exp-rows"></div></div></div>`;
+  }
+
+  function rowHtml(r) {
+    var warn = r.kind === 'todo' && r.status === '未完成';
+    var on = M.isPicked(sel, r.key);
+    return html`<div class="exp-row${on ? ' on' : ''}" data-key="${r.key}"><span class="exp-check">${on ? iconHtml('check', 12) : ''}</span><span class="exp-title">${r.title}</span><span class="exp-date">${r.date}</span><span class="exp-status${warn ? ' warn' : ''}">${r.status}</span></div>`;
+  }
+
+  function drawForm(root) {
+    var host = root.querySelector('.exp-form-host');
+    if (KS_VIEW.setHtml(host, formHtml())) host.querySelector('.exp-kw').value = kwText;
+  }
+  function drawRows(root) {
+    var list = rows();
+    root.querySelector('.exp-count').textContent = M.pickedRows(sel, list).length + '/' + list.length;
+    var box = root.querySelector('.exp-rows');
+    if (!list.length) {
+      KS_VIEW.forget(box);
+      KS_VIEW.setHtml(box, KS_VIEW.kitMarkup(KS_UI.empty('没有符合条件的数据', '放宽一下上面的筛选试试', 'search')));
+      return;
+    }
+    KS_VIEW.patchList(box, list.map(function (r) { return { key: r.key, html: rowHtml(r) }; }));
+  }
+  function draw(v) {
+    drawForm(v.root);
+    drawRows(v.root);
+  }
+
+  function setFilter(key, value) {
+    filter[key] = value;
+    sel = M.newSelection();
+    if (view) view.render();
+  }
+  function openSelect(btn) {
+    var key = btn.getAttribute('data-select');
+    KS_DD.open(btn, optionsOf(key).map(function (o) { return { key: o[0], label: o[1], active: o[0] === filter[key] }; }), {
+      align: 'left', onPick: function (value) { setFilter(key, value); },
+    });
+  }
+  function openRange(btn) {
+    KS_DD.openPanel(btn, {
+      align: 'left', cls: 'exp-range-panel',
+      html: html`<label>开始 <input type="date" data-bound="from" value="${filter.from}"></label><label>结束 <input type="date" data-bound="to" value="${filter.to}"></label><button type="button" class="btn" data-act="range-clear">清除时间筛选</button>`,
+      onReady: function (panel) {
+        panel.addEventListener('change', function (e) {
+          var bound = e.target.getAttribute('data-bound');
+          if (!bound) return;
+          filter[bound] = e.target.value || '';
+          sel = M.newSelection();
+          if (view) drawRows(view.root);
+          var label = btn.querySelector('span');
+          if (label) label.textContent = rangeLabel();
+        });
+        panel.querySelector('[data-act="range-clear"]').addEventListener('click', function () {
+          KS_DD.closeAll();
+          filter.to = '';
+          setFilter('from', '');
+        });
+      },
+    });
+  }
+
+  // ---------- saving ----------
+  // 'downloaded', or throws when the page cannot even start a download.
+  function download(name, text) {
+    var url = URL.createObjectURL(new Blob([text], { type: 'text/csv;charset=utf-8' }));
+    var a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, DOWNLOAD_RELEASE_MS);
+    return 'downloaded';
+  }
+  // Resolves to 'saved', 'downloaded', 'cancelled' or 'failed'.
+  function save(name, text) {
+    var bridge = window.KS_BRIDGE;
+    var fallback = function () {
+      try { return download(name, text); } catch (e) { console.error('[export]', e); return 'failed'; }
+    };
+    if (!bridge || typeof bridge.saveDialog !== 'function' || typeof bridge.invoke !== 'function') {
+      return Promise.resolve(fallback());
+    }
+    return Promise.resolve()
+      .then(function () { return bridge.saveDialog({ defaultPath: name, filters: [{ name: 'CSV', extensions: ['csv'] }] }); })
+      .then(function (path) {
+        if (!path) return 'cancelled';
+        return bridge.invoke('write_export_file', { path: String(path), contents: text }).then(function () { return 'saved'; });
+      })
+      .catch(function (e) {
+        console.error('[export]', e);
+        return fallback();
+      });
+  }
+  function exportPicked() {
+    var picked = M.pickedRows(sel, rows());
+    if (!picked.length) { KS_UI.toast('先勾选要导出的数据'); return Promise.resolve('none'); }
+    return save(M.fileName(today()), M.csvText(picked)).then(function (outcome) {
+      if (outcome === 'saved' || outcome === 'downloaded') KS_UI.toast('已导出 ' + picked.length + ' 条');
+      else if (outcome === 'failed') KS_UI.toast('导出失败');
+      return outcome;
+    });
+  }
+
+  // ---------- events ----------
+  function onClick(e, v) {
+    var t = e.target;
+    var select = t.closest('[data-select]');
+    if (select) { openSelect(select); return; }
+    if (t.closest('[data-act="range"]')) { openRange(t.closest('[data-act="range"]')); return; }
+    if (t.closest('[data-act="all"]')) { M.selectAll(sel, rows()); drawRows(v.root); return; }
+    if (t.closest('[data-act="export"]')) { exportPicked(); return; }
+    var row = t.closest('.exp-row');
+    if (row) { M.toggle(sel, rows(), row.getAttribute('data-key')); drawRows(v.root); }
+  }
+  function onInput(e, v) {
+    if (!e.target.classList.contains('exp-kw')) return;
+    kwText = e.target.value;
+    filter.kw = kwText.trim().toLowerCase();
+    drawRows(v.root);
+  }
+
+  function mount(body, api) {
+    api.setTop({});
+    unmount();
+    sel = M.newSelection();
+    KS_VIEW.setHtml(body, frameHtml());
+    view = KS_VIEW.mount(body, { render: draw, events: { click: onClick, input: onInput } });
+  }
+  function unmount() {
+    if (!view) return;
+    KS_DD.closeAll();
+    view.unmount();
+    view = null;
+  }
+
+  window.KS_MODULES = window.KS_MODULES || {};
+  window.KS_MODULES.exportdata = {
+    id: 'exportdata', name: '导出数据', icon: 'download',
+    open: function () { KS_UTIL.callOptional('KS_SHELL', 'go', 'exportdata'); },
+    mount: mount,
+    unmount: unmount,
+    exportPicked: exportPicked,
+  };
+})();
