@@ -148,3 +148,19 @@ test('without the bridge the file is downloaded; when nothing can save, no succe
   assert.equal(await broken.page.evaluate(() => KS_MODULES.exportdata.exportPicked()), 'failed');
   assert.equal(await toast(broken.page), '导出失败');
 });
+
+test('a long list draws only the rows in view and follows scrolling', async () => {
+  const todos = Array.from({ length: 3000 }, (_, i) => ({ id: 'n' + i, title: '任务 ' + i, created: 3000 - i }));
+  const r = await openPage(browser, null, { storage: { kestrin_payload_v1: JSON.stringify({ todos }) } });
+  await r.page.goto(server.url('/index.html'));
+  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.exportdata);
+  await r.page.evaluate(() => KS_MODULES.exportdata.open());
+  assert.equal(await r.page.textContent('.exp-count'), '3000/3000');
+  const drawn = await r.page.$$eval('.exp-row', (rs) => rs.length);
+  assert.ok(drawn > 5 && drawn < 100, `${drawn} rows drawn`);
+  await r.page.$eval('.exp-rows', (box) => { box.scrollTop = box.scrollHeight; });
+  await r.page.waitForSelector('.exp-row[data-key="todo:n2999"]');
+  await r.page.click('.exp-row[data-key="todo:n2999"]');
+  assert.equal(await r.page.textContent('.exp-count'), '2999/3000');
+  assert.equal(await r.page.$eval('.exp-rows', (box) => box.scrollHeight >= 3000 * 38), true);
+});

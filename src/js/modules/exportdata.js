@@ -8,6 +8,8 @@
   var html = KS_VIEW.html;
   var iconHtml = KS_VIEW.iconHtml;
   var DOWNLOAD_RELEASE_MS = 2000;
+  var ROW_PX = 38;
+  var ROW_MARGIN = 10;
 
   var SELECTS = {
     done: { label: '完成状态', options: [['all', '全部'], ['undone', '未完成'], ['done', '已完成']] },
@@ -52,7 +54,7 @@
     ]);
   }
   function frameHtml() {
-    return html`<div class="exp-view"><div class="exp-form-host"></div><div class="exp-list-card"><div class="exp-list-head"><span class="exp-list-title">请选择你要导出的数据</span><span class="exp-head-tools"><button type="button" class="btn" data-act="all">全选</button><span class="exp-count"></span><button type="button" class="btn primary" data-act="export">导出数据</button></span></div><div class="exp-rows"></div></div></div>`;
+    return html`<div class="exp-view"><div class="exp-form-host"></div><div class="exp-list-card"><div class="exp-list-head"><span class="exp-list-title">请选择你要导出的数据</span><span class="exp-head-tools"><button type="button" class="btn" data-act="all">全选</button><span class="exp-count"></span><button type="button" class="btn primary" data-act="export">导出数据</button></span></div><div class="exp-rows"><div class="exp-rows-inner"></div></div></div></div>`;
   }
 
   function rowHtml(r) {
@@ -65,16 +67,30 @@
     var host = root.querySelector('.exp-form-host');
     if (KS_VIEW.setHtml(host, formHtml())) host.querySelector('.exp-kw').value = kwText;
   }
+  // Only the rows in view (plus a margin) are in the document: the list can hold tens of
+  // thousands of records, and a keystroke must not rebuild them all.
+  function rowWindow(box, total) {
+    var first = Math.max(0, Math.floor(box.scrollTop / ROW_PX) - ROW_MARGIN);
+    var count = Math.ceil((box.clientHeight || 600) / ROW_PX) + 2 * ROW_MARGIN;
+    return { first: first, last: Math.min(total, first + count) };
+  }
   function drawRows(root) {
     var list = rows();
     root.querySelector('.exp-count').textContent = M.pickedRows(sel, list).length + '/' + list.length;
     var box = root.querySelector('.exp-rows');
+    var inner = box.querySelector('.exp-rows-inner');
     if (!list.length) {
-      KS_VIEW.forget(box);
-      KS_VIEW.setHtml(box, KS_VIEW.kitMarkup(KS_UI.empty('没有符合条件的数据', '放宽一下上面的筛选试试', 'search')));
+      KS_VIEW.forget(inner);
+      box.classList.add('empty');
+      KS_VIEW.setHtml(inner, KS_VIEW.kitMarkup(KS_UI.empty('没有符合条件的数据', '放宽一下上面的筛选试试', 'search')));
+      inner.style.paddingTop = inner.style.paddingBottom = '';
       return;
     }
-    KS_VIEW.patchList(box, list.map(function (r) { return { key: r.key, html: rowHtml(r) }; }));
+    box.classList.remove('empty');
+    var w = rowWindow(box, list.length);
+    inner.style.paddingTop = w.first * ROW_PX + 'px';
+    inner.style.paddingBottom = (list.length - w.last) * ROW_PX + 'px';
+    KS_VIEW.patchList(inner, list.slice(w.first, w.last).map(function (r) { return { key: r.key, html: rowHtml(r) }; }));
   }
   function draw(v) {
     drawForm(v.root);
@@ -181,7 +197,10 @@
     unmount();
     sel = M.newSelection();
     KS_VIEW.setHtml(body, frameHtml());
-    view = KS_VIEW.mount(body, { render: draw, events: { click: onClick, input: onInput } });
+    view = KS_VIEW.mount(body, {
+      render: draw, events: { click: onClick, input: onInput },
+      capture: { scroll: function (e, v) { if (e.target.classList && e.target.classList.contains('exp-rows')) drawRows(v.root); } },
+    });
   }
   function unmount() {
     if (!view) return;
