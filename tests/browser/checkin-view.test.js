@@ -28,7 +28,7 @@ async function open(payload, cloud) {
       window.KS_CLOUD = {
         isConfigured: () => true,
         getEnv: () => location.origin + '/api',
-        api: (method, path) => Promise.resolve(method === 'GET' && path === '/catalog/checkin-icons' ? { ok: true, icons: [] } : { ok: false }),
+        api: (method, path) => Promise.resolve(method === 'GET' && path === '/catalog/checkin-icons' ? { ok: true, icons: c.icons || [] } : { ok: false }),
         uploadImage: async (path, bytes, mime, old) => {
           const bmp = await createImageBitmap(new Blob([bytes], { type: mime }));
           __uploads.push({ path, mime, old: old || null, width: bmp.width, height: bmp.height, jpeg: bytes[0] === 0xff && bytes[1] === 0xd8 });
@@ -64,7 +64,7 @@ test('create a goal, check in with a note and a photo, see the streak, undo, del
   assert.deepEqual(await page.$$eval('.ck-pill', (ps) => ps.map((p) => p.textContent)), ['生活习惯', '运动健康', '学习成长', '心理情绪']);
   await page.click('.modal .btn.primary');
   assert.equal(await toast(page), '先填目标名称');
-  await page.fill('.ck-name', '晨跑');
+  await page.fill('.ck-name-input', '晨跑');
   await page.click('.ck-pill:has-text("运动健康")');
   await page.click('.ck-icon-item:has-text("运动")');
   await page.fill('.ck-range', '7');
@@ -126,4 +126,23 @@ test('failed uploads and undecodable pictures leave note and picture; no cloud s
   await offline.page.click('[data-act="toggle"]');
   await offline.page.setInputFiles('.ck-file', await photo(offline.page, 20, 20));
   await offline.page.waitForFunction(() => document.getElementById('toast').textContent === '还没连接服务端');
+});
+
+test('the service icon pool: pictures by emoji, a broken picture falls back to the line icon', async () => {
+  const icons = [{ emoji: '🏃', name: '跑步', category: 'sport', image: '/icons/run.png' },
+    { emoji: '🎸', name: '吉他', category: 'hobby', image: '/icons/missing.png' }];
+  const goals = [{ id: 'g', name: '练琴', emoji: '🎸', target: 30, checkins: [] }];
+  const { page, errors } = await open({ goals }, { icons });
+  await page.waitForFunction(() => !document.querySelector('.ck-toggle img'));
+  assert.equal(await page.locator('.ck-toggle svg').count(), 1, 'the failed picture became the line icon');
+  await page.click('.mc-head-actions .btn.primary');
+  assert.deepEqual(await page.$$eval('.ck-pill', (ps) => ps.map((p) => p.textContent)), ['运动健康', 'hobby']);
+  assert.deepEqual(await page.$$eval('.ck-icon-item', (is) => is.map((i) => i.textContent)), ['跑步']);
+  await page.click('.ck-pill:has-text("hobby")');
+  assert.equal(await page.locator('.ck-icon-item.on').count(), 0, 'the chosen 🏃 is kept but not in this group');
+  await page.click('.ck-icon-item:has-text("吉他")');
+  await page.fill('.ck-name-input', '弹琴');
+  await page.click('.modal .btn.primary');
+  assert.equal((await page.evaluate(() => KS_STORE.field('goals')))[0].emoji, '🎸');
+  assert.deepEqual(errors, []);
 });

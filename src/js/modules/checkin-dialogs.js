@@ -40,7 +40,7 @@
     function pillsHtml() {
       return html`${groups.map(function (g) { return html`<button type="button" class="ck-pill${g.key === state.group ? ' on' : ''}" data-group="${g.key}">${g.label}</button>`; })}`;
     }
-    var body = html`<div class="field"><label>目标名称</label><input type="text" class="input ck-name" maxlength="30" placeholder="目标名称，如「早起 6:30」"></div>`;
+    var body = html`<div class="field"><label>目标名称</label><input type="text" class="input ck-name-input" maxlength="30" placeholder="目标名称，如「早起 6:30」"></div>`;
     KS_UI.openModal({
       title: '新建打卡目标', width: 460, okLabel: '创建', cls: 'ck-new',
       bodyHtml: String(KS_VIEW.join([
@@ -67,10 +67,10 @@
           state.target = Number(e.target.value);
           box.querySelector('.ck-target-val').textContent = state.target + ' 天';
         });
-        setTimeout(function () { var n = box.querySelector('.ck-name'); if (n) n.focus(); }, 0);
+        setTimeout(function () { var n = box.querySelector('.ck-name-input'); if (n) n.focus(); }, 0);
       },
       onOk: function (box) {
-        var name = box.querySelector('.ck-name').value.trim();
+        var name = box.querySelector('.ck-name-input').value.trim();
         if (!name) { KS_UI.toast('先填目标名称'); return false; }
         KS_ACTIONS.addGoal({ name: name, emoji: state.emoji, target: state.target });
         return true;
