@@ -807,17 +807,22 @@
     return hasOwn(TRASH_TARGETS, kind) ? TRASH_TARGETS[kind] : '';
   }
 
+  // Result as restoreTrash's. A course is fitted to the current timetable; its other
+  // members come back unchanged.
   function restoreCourse(entry, trash) {
-    if (entry.payload.id == null || entry.payload.id === '') return false;
+    if (entry.payload.id == null || entry.payload.id === '') return { ok: false };
     var course = normalizeCourseItem(entry.payload);
     var table = courseTable();
-    if (!table.items.some(withId(course.id))) {
+    var holder = findById(table.items, course.id);
+    var renamed = !!holder && JSON.stringify(holder) !== JSON.stringify(course);
+    if (renamed) course.id = uid();
+    if (!holder || renamed) {
       // A full timetable keeps the entry in the trash rather than exceed the cap.
-      if (table.items.length >= COURSES_MAX) return false;
+      if (table.items.length >= COURSES_MAX) return { ok: false };
       table.items = table.items.concat([course]);
     }
     commitCourses(table, { trash: trash });
-    return true;
+    return { ok: true, id: course.id, renamed: renamed };
   }
 
   function sameRecord(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
@@ -831,7 +836,7 @@
     var entry = findById(live, entryId);
     if (!entry || !isPlainObject(entry.payload)) return { ok: false };
     var rest = withoutRecord(live, entry);
-    if (entry.kind === 'course') return { ok: restoreCourse(entry, rest), id: text(entry.payload.id), renamed: false };
+    if (entry.kind === 'course') return restoreCourse(entry, rest);
     var field = trashTarget(entry.kind);
     if (!field) return { ok: false };
     var record = entry.payload;

@@ -101,6 +101,18 @@ test('the timetable holds at most 100 courses, also when restoring', () => {
   assert.equal(get('courses').items.at(-1).id, 'gone');
 });
 
+test('a course restored over a different course of the same id comes back under a new id', () => {
+  const { A, get } = open({
+    courses: { items: [{ id: 'c', name: '新课' }] },
+    trash: [entry('e', NOW - DAY, 'course', { id: 'c', name: '旧课', extra: 'kept' })],
+  });
+  const r = A.restoreTrash('e');
+  assert.deepEqual([r.ok, r.renamed], [true, true]);
+  const [kept, back] = get('courses').items;
+  assert.deepEqual([kept.id, kept.name], ['c', '新课']);
+  assert.deepEqual([back.id === 'c', back.name, back.extra], [false, '旧课', 'kept']);
+});
+
 test('clearCourses trashes every course, the last one first, and keeps the term', () => {
   const { A, get, commits } = open({ courses: { startDate: '2026-02-23', tableName: 'T', items: [
     { id: 'a', name: '甲' }, { id: 'b', name: '乙' }, { id: 'c', name: '丙' }] } });
