@@ -3,7 +3,8 @@
 // replaces the local payload with generated records: run it only on a throwaway profile.
 //
 // Trash: 500 entries of all listed kinds; the view is mounted RUNS times (a switch from the
-// task list), timed from the switch to the next produced frame. Export: 10,000 tasks, 2,000
+// task list), timed from the switch to the next produced frame, and to the frame after every
+// entry is in the document (the view draws the first rows at once and the rest in the next task). Export: 10,000 tasks, 2,000
 // notes and 500 anniversaries; mounted RUNS times the same way, then RUNS keyword keystrokes
 // (an input event on the keyword box, alternating between a keyword and none so that every
 // keystroke changes the row list), each timed to the next frame.
@@ -52,8 +53,10 @@
     };
   }
 
-  async function timeMounts(id) {
+  // Mount to the next frame; with `complete`, also to the frame after `complete()` holds.
+  async function timeMounts(id, complete) {
     const samples = [];
+    const full = [];
     for (let run = 0; run < WARMUP + RUNS; run++) {
       window.KS_SHELL.go('todo');
       await nextFrame();
@@ -61,9 +64,14 @@
       const t0 = performance.now();
       window.KS_SHELL.go(id);
       await nextFrame();
-      if (run >= WARMUP) samples.push(performance.now() - t0);
+      const t1 = performance.now();
+      if (complete) {
+        while (!complete()) await pause();
+        await nextFrame();
+      }
+      if (run >= WARMUP) { samples.push(t1 - t0); full.push(performance.now() - t0); }
     }
-    return stats(samples);
+    return complete ? { first: stats(samples), complete: stats(full) } : stats(samples);
   }
 
   async function timeKeystrokes() {
@@ -85,7 +93,9 @@
     try {
       if (window.KS_REMINDER) window.KS_REMINDER.stop();
       window.KS_STORE.commit({ trash: trash() }, { sync: false });
-      result.trashMountMs = await timeMounts('trash');
+      const trashMount = await timeMounts('trash', () => document.querySelectorAll('.trash-row, .trash-card').length === 500);
+      result.trashMountMs = trashMount.first;
+      result.trashCompleteMs = trashMount.complete;
       result.trashRows = document.querySelectorAll('.trash-row, .trash-card').length;
       window.KS_STORE.commit(Object.assign({ trash: [] }, exportPayload()), { sync: false });
       result.exportMountMs = await timeMounts('exportdata');

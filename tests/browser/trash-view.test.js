@@ -100,3 +100,17 @@ test('restoring a task whose id was taken meanwhile keeps both and says so', asy
   assert.deepEqual({ ...todos[0], id: 'x' }, { id: 'x', title: '旧的', done: false, fromElsewhere: [1, 2] });
   assert.equal(await page.textContent('.empty-title'), '回收站是空的');
 });
+
+test('a full trash draws its first rows at once and the rest right after, newest first', async () => {
+  const now = Date.parse(NOW);
+  const trash = Array.from({ length: 120 }, (_, i) => ({ id: 'e' + i, kind: i % 2 ? 'todo' : 'memo', title: '条目 ' + i,
+    deletedAt: now - i * 1000, payload: { title: '条目 ' + i } }));
+  const { page } = await open({ trash });
+  await page.evaluate(() => KS_SHELL.go('trash'));
+  await page.waitForFunction(() => document.querySelectorAll('.trash-row, .trash-card').length === 120);
+  const titles = await page.$$eval('.trash-title', (ts) => ts.map((t) => t.textContent));
+  assert.deepEqual([titles[0], titles[40], titles[119]], ['条目 0', '条目 40', '条目 119']);
+  await page.click('.trash-tab:has-text("待办")');
+  await page.waitForFunction(() => document.querySelectorAll('.trash-row').length === 60);
+  assert.equal(await page.locator('.trash-card').count(), 0);
+});

@@ -7,7 +7,7 @@
   var M = KS_TRASH_MODEL;
   var html = KS_VIEW.html;
   var iconHtml = KS_VIEW.iconHtml;
-  var state = { tab: 'all', view: null };
+  var state = { tab: 'all', view: null, rest: false, restTimer: null };
 
   function trash() { return KS_STORE.field('trash'); }
 
@@ -36,14 +36,27 @@
     ]);
   }
 
+  // The first screenful is drawn at once and the rest in the next task, so that opening a
+  // full trash (500 entries) paints without waiting for every row.
+  var FIRST_ROWS = 40;
+  function entryHtml(e) { return M.TEXT_KINDS[e.kind] ? cardHtml(e) : rowHtml(e); }
   function draw(view) {
     var list = trash();
     state.tab = M.currentTab(list, state.tab);
     var entries = M.entriesOf(list, state.tab);
-    var body = entries.length
-      ? html`<div class="trash-list">${entries.map(function (e) { return M.TEXT_KINDS[e.kind] ? cardHtml(e) : rowHtml(e); })}</div>`
-      : KS_VIEW.kitMarkup(KS_UI.empty(M.emptyTitle(state.tab), '删除的内容会按类型保留 30 天，期间可以随时恢复', 'trash'));
-    KS_VIEW.setHtml(view.root, html`<div class="trash-view">${tabsHtml(list)}${body}</div>`);
+    var empty = KS_VIEW.kitMarkup(KS_UI.empty(M.emptyTitle(state.tab), '删除的内容会按类型保留 30 天，期间可以随时恢复', 'trash'));
+    KS_VIEW.setHtml(view.root, html`<div class="trash-view">${tabsHtml(list)}${entries.length ? html`<div class="trash-list"></div>` : empty}</div>`);
+    var box = view.root.querySelector('.trash-list');
+    if (!box) return;
+    var shown = state.rest ? entries : entries.slice(0, FIRST_ROWS);
+    KS_VIEW.patchList(box, KS_VIEW.uniqueKeys(shown.map(function (e) { return { key: String(e.id), html: entryHtml(e) }; })));
+    if (shown.length < entries.length && !state.restTimer) {
+      state.restTimer = setTimeout(function () {
+        state.restTimer = null;
+        state.rest = true;
+        view.render();
+      }, 0);
+    }
   }
 
   function entryById(id) {
@@ -85,7 +98,7 @@
 
   function onClick(e, view) {
     var tab = e.target.closest('[data-tab]');
-    if (tab) { state.tab = tab.getAttribute('data-tab'); view.render(); return; }
+    if (tab) { state.tab = tab.getAttribute('data-tab'); state.rest = false; view.render(); return; }
     var more = e.target.closest('[data-more]');
     if (more) { openMore(more); return; }
     if (e.target.closest('[data-act="clear"]')) clearTab();
@@ -95,9 +108,12 @@
     api.setTop({});
     unmount();
     state.tab = 'all';
+    state.rest = false;
     state.view = KS_VIEW.mount(body, { render: draw, events: { click: onClick } });
   }
   function unmount() {
+    if (state.restTimer) clearTimeout(state.restTimer);
+    state.restTimer = null;
     if (state.view) state.view.unmount();
     state.view = null;
   }
