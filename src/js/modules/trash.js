@@ -7,7 +7,7 @@
   var M = KS_TRASH_MODEL;
   var html = KS_VIEW.html;
   var iconHtml = KS_VIEW.iconHtml;
-  var state = { tab: 'all', view: null, rest: false, restTimer: null };
+  var state = { tab: 'all', view: null, rest: false, restFrame: null, restTimer: null };
 
   function trash() { return KS_STORE.field('trash'); }
 
@@ -36,7 +36,7 @@
     ]);
   }
 
-  // The first screenful is drawn at once and the rest in the next task, so that opening a
+  // The first screenful is drawn at once and the rest after the next frame, so that opening a
   // full trash (500 entries) paints without waiting for every row.
   var FIRST_ROWS = 40;
   function entryHtml(e) { return M.TEXT_KINDS[e.kind] ? cardHtml(e) : rowHtml(e); }
@@ -50,12 +50,16 @@
     if (!box) return;
     var shown = state.rest ? entries : entries.slice(0, FIRST_ROWS);
     KS_VIEW.patchList(box, KS_VIEW.uniqueKeys(shown.map(function (e) { return { key: String(e.id), html: entryHtml(e) }; })));
-    if (shown.length < entries.length && !state.restTimer) {
-      state.restTimer = setTimeout(function () {
-        state.restTimer = null;
-        state.rest = true;
-        view.render();
-      }, 0);
+    if (shown.length < entries.length && !state.restFrame && !state.restTimer) {
+      // After the next frame, so that the first rows are painted before the rest is built.
+      state.restFrame = requestAnimationFrame(function () {
+        state.restFrame = null;
+        state.restTimer = setTimeout(function () {
+          state.restTimer = null;
+          state.rest = true;
+          view.render();
+        }, 0);
+      });
     }
   }
 
@@ -112,8 +116,9 @@
     state.view = KS_VIEW.mount(body, { render: draw, events: { click: onClick } });
   }
   function unmount() {
+    if (state.restFrame) cancelAnimationFrame(state.restFrame);
     if (state.restTimer) clearTimeout(state.restTimer);
-    state.restTimer = null;
+    state.restFrame = state.restTimer = null;
     if (state.view) state.view.unmount();
     state.view = null;
   }
