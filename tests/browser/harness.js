@@ -70,7 +70,9 @@ function startServer(opts = {}) {
     try { if (file && fs.statSync(file).isFile()) body = fs.readFileSync(file); } catch { body = null; }
     const status = body ? 200 : 404;
     requests.push({ path: urlPath, status });
-    const headers = { 'Content-Security-Policy': CSP, 'Cache-Control': 'no-store' };
+    // Cacheable: a file's mapping never changes while a server runs, and each test file has
+    // its own browser profile; reusing compiled scripts makes every page open cheaper.
+    const headers = { 'Content-Security-Policy': CSP, 'Cache-Control': 'max-age=3600' };
     if (body) headers['Content-Type'] = TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream';
     else headers['Content-Type'] = 'text/plain; charset=utf-8';
     res.writeHead(status, headers);
