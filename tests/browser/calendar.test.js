@@ -21,7 +21,7 @@ async function open({ now = NOW, todos = [], tags = [], storage = {} }) {
     payload: { todos, mine: { todoTags: tags } },
     storage,
     clock: now,
-    ready: () => window.KS_SHELL && window.KS_MODULES.calendar && window.KS_CAL_VIEWS,
+    ready: () => window.KS_SHELL && window.KS_MODULES.calendar,
   });
   await main.page.evaluate(() => {
     window.__editor = [];
