@@ -127,6 +127,7 @@ describe('refresh button', () => {
     await page.click('#tb-refresh');
     await page.waitForFunction(() => __said.length === 4);
     assert.deepEqual(await main.said(), ['正在拉取云端数据…', '已与云端对齐', '正在拉取云端数据…', '云端读取失败，稍后再试']);
+    assert.equal(await page.evaluate(() => __calls.filter((c) => c === 'hydrate:force').length), 3, 'every click forces a pull');
   });
 });
 
