@@ -13,7 +13,7 @@ async function quickAdd(page, title) {
   await page.press('.todo-quick-input', 'Enter');
 }
 
-// One page whose origin quota is filled, as other keys of a long-used install would.
+// One page whose origin quota is filled, as the other keys of a long-used install would.
 describe('a full Web Storage', () => {
   let main;
   let page;
@@ -22,11 +22,13 @@ describe('a full Web Storage', () => {
   before(async () => {
     main = await openMain({ ready: () => document.querySelector('.todo-quick-input') });
     page = main.page;
+    // Filler keys of halving sizes until not one more character fits.
     await page.evaluate(() => {
-      let size = 1 << 22;
-      while (size >= 1) {
-        try { localStorage.setItem('kt_filler', (localStorage.getItem('kt_filler') || '') + 'x'.repeat(size)); }
-        catch (e) { size >>= 1; }
+      let i = 0;
+      for (let size = 1 << 20; size >= 1; size >>= 1) {
+        for (;;) {
+          try { localStorage.setItem('kt_filler_' + i, 'x'.repeat(size)); i++; } catch (e) { break; }
+        }
       }
       window.__toasts = [];
       const box = document.getElementById('toast');
@@ -50,7 +52,9 @@ describe('a full Web Storage', () => {
   });
 
   test('once there is room, the next write stores every task and the label goes back', async () => {
-    await page.evaluate(() => localStorage.removeItem('kt_filler'));
+    await page.evaluate(() => {
+      for (const key of Object.keys(localStorage)) if (key.startsWith('kt_filler_')) localStorage.removeItem(key);
+    });
     await quickAdd(page, '买鸡蛋');
     assert.equal(await label(), '云同步不可用');  // back to the state without a service
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('kestrin_payload_v1')).todos.map((t) => t.title));
