@@ -249,8 +249,14 @@ function fakeBridge() {
 const pinState = (page) => page.$eval('#tb-pin', (b) => [b.classList.contains('active'), b.title]);
 
 describe('title bar with the host bridge', () => {
+  let main;
+  let page;
+  before(async () => { main = await openMain({ init: fakeBridge }); page = main.page; });
+  after(() => main.close());
+  const calls = () => page.evaluate(() => window.__calls.splice(0));
+
   test('minimise, maximise and close drive the window; the maximise button follows the state', async () => {
-    const { page, close } = await openMain({ init: fakeBridge });
+    await calls();
     await page.click('#win-min');
     await page.click('#win-max');
     await page.waitForFunction(() => document.getElementById('win-max').title === '还原');
@@ -258,40 +264,37 @@ describe('title bar with the host bridge', () => {
     await page.click('#win-max');
     await page.waitForFunction(() => document.getElementById('win-max').title === '最大化');
     await page.click('#win-close');
-    assert.deepEqual(await page.evaluate(() => window.__calls), ['minimize', 'toggleMaximize', 'toggleMaximize', 'close']);
-    await close();
-  });
-
-  test('the pin keeps the window on top, is stored and says so', async () => {
-    const main = await openMain({ init: fakeBridge });
-    await main.page.click('#tb-pin');
-    await main.page.waitForFunction(() => localStorage.getItem('kestrin_win_pinned') === '1');
-    assert.deepEqual(await main.page.evaluate(() => window.__calls), ['onTop:true']);
-    assert.equal(await main.toast(), '已置顶主窗口');
-    assert.deepEqual(await pinState(main.page), [true, '取消置顶']);
-    await main.close();
-  });
-
-  test('a stored pin is applied at start and can be taken off', async () => {
-    const main = await openMain({ init: fakeBridge, storage: { kestrin_win_pinned: '1' } });
-    await main.page.waitForFunction(() => window.__calls.includes('onTop:true'));
-    assert.deepEqual(await pinState(main.page), [true, '取消置顶']);
-    await main.page.click('#tb-pin');
-    await main.page.waitForFunction(() => localStorage.getItem('kestrin_win_pinned') === '0');
-    assert.equal(await main.toast(), '已取消置顶');
-    await main.close();
+    assert.deepEqual(await calls(), ['minimize', 'toggleMaximize', 'toggleMaximize', 'close']);
   });
 
   test('a double click on the bar is left to the host and one on a button toggles nothing', async () => {
-    const { page, close } = await openMain({ init: fakeBridge });
+    await calls();
     await page.dblclick('#titlebar', { position: { x: 600, y: 30 } });
     await page.dblclick('#tb-refresh');
     await page.waitForTimeout(300);
     // The host's drag-region handler toggles on a marked element; the page must not toggle
     // a second time.
-    assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => c === 'toggleMaximize')), []);
-    await close();
+    assert.deepEqual((await calls()).filter((c) => c === 'toggleMaximize'), []);
   });
+
+  test('the pin keeps the window on top, is stored and says so', async () => {
+    await calls();
+    await page.click('#tb-pin');
+    await page.waitForFunction(() => localStorage.getItem('kestrin_win_pinned') === '1');
+    assert.deepEqual(await calls(), ['onTop:true']);
+    assert.equal(await main.toast(), '已置顶主窗口');
+    assert.deepEqual(await pinState(page), [true, '取消置顶']);
+  });
+});
+
+test('a stored pin is applied at start and can be taken off', async () => {
+  const main = await openMain({ init: fakeBridge, storage: { kestrin_win_pinned: '1' } });
+  await main.page.waitForFunction(() => window.__calls.includes('onTop:true'));
+  assert.deepEqual(await pinState(main.page), [true, '取消置顶']);
+  await main.page.click('#tb-pin');
+  await main.page.waitForFunction(() => localStorage.getItem('kestrin_win_pinned') === '0');
+  assert.equal(await main.toast(), '已取消置顶');
+  await main.close();
 });
 
 test('on a Mac user agent the title bar shows the round buttons instead', async () => {
