@@ -59,7 +59,8 @@ function useMainPage({ server: serverOpts = {}, viewport } = {}) {
     if (opts.init) await page.addInitScript(opts.init, opts.initArg);
     if (opts.clock) await page.clock.install(opts.clock === true ? {} : { time: new Date(opts.clock) });
     if (opts.route) await page.route(opts.route.match, opts.route.handler);
-    await page.goto(server.url('/index.html'));
+    // The ready condition, not the load event, says when the page is usable.
+    await page.goto(server.url('/index.html'), { waitUntil: 'domcontentloaded' });
     await page.waitForFunction(opts.ready || mounted);
     return {
       ...r,

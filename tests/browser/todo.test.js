@@ -374,8 +374,8 @@ describe('a long list', () => {
   });
 });
 
-// The list is patched card by card; after each step it must equal the list drawn afresh by
-// mounting the module again.
+// The list is patched card by card; after each step it must equal the list drawn afresh when
+// the frame mounts the module again.
 describe('the patched list after a run of changes', () => {
   const list = [];
   for (let i = 0; i < 120; i++) {
@@ -406,7 +406,6 @@ describe('the patched list after a run of changes', () => {
       await step();
       const [patched, fresh] = await ctx.page.evaluate(() => {
         const patched = document.querySelector('.todo-list').innerHTML;
-        KS_SHELL.go('calendar');
         KS_SHELL.go('todo');
         return [patched, document.querySelector('.todo-list').innerHTML];
       });
