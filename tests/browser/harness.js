@@ -3,8 +3,10 @@
 // Content-Security-Policy header the desktop host sends, and drives the system Chromium
 // through playwright-core (no browser download).
 //
+// Tests of the main page use main-page.js (openMain) on top of this; this file serves any page:
+//
 //   const { startServer, launch, openPage } = require('./harness');
-//   const server = await startServer({ fallbacks: { '/js/modules/todo.js': 'fixtures/todo.js' } });
+//   const server = await startServer({ files: { '/cloud.js': 'fixtures/fake-cloud.js' } });
 //   const browser = await launch();
 //   const { page, errors } = await openPage(browser, server.url('/index.html'), {
 //     storage: { kestrin_theme_mode: 'dark' },   // Web Storage before the page's scripts run
