@@ -11,26 +11,22 @@ const { openMain } = useMainPage({ viewport: { width: 1280, height: 860 } });
 
 const NOW = '2026-03-04T10:00:00'; // a Wednesday
 
-async function open({ todos = [], tags = [], storage = {}, editor = true } = {}) {
+async function open({ todos = [], tags = [], storage = {} } = {}) {
   const main = await openMain({
     payload: { todos, mine: { todoTags: tags } },
     storage,
     clock: NOW,
     ready: () => window.KS_SHELL && window.KS_MODULES.matrix,
   });
-  await main.page.evaluate((withEditor) => {
+  await main.page.evaluate(() => {
     window.__editor = [];
-    if (withEditor) {
-      KS_MODULES.todo = {
-        id: 'todo', name: '清单', icon: 'list', mount() {},
-        edit(id) { __editor.push({ edit: id }); },
-        create(prefill) { __editor.push({ create: prefill }); },
-      };
-    } else {
-      delete KS_MODULES.todo;
-    }
+    KS_MODULES.todo = {
+      id: 'todo', name: '清单', icon: 'list', mount() {},
+      edit(id) { __editor.push({ edit: id }); },
+      create(prefill) { __editor.push({ create: prefill }); },
+    };
     KS_SHELL.go('matrix');
-  }, editor);
+  });
   return main;
 }
 // One matrix page for a group of tests.
@@ -168,16 +164,6 @@ describe('quick add', () => {
   });
 });
 
-test('with a directory chosen, a quick-added task without a project goes into it and stays in view', async () => {
-  const main = await open({ tags: ['工作'], storage: { kestrin_quadrant_prefs: JSON.stringify({ dir: '工作' }) } });
-  await main.page.fill('.qd-input', '整理合同');
-  await main.page.press('.qd-input', 'Enter');
-  const [t] = await stored(main.page);
-  assert.deepEqual([t.title, t.tag], ['整理合同', '工作']);
-  assert.deepEqual((await quadrants(main.page))[3].rows.map((r) => r[1]), ['整理合同']);
-  await main.close();
-});
-
 describe('time picker', () => {
   const ctx = onePage({});
   const chip = () => ctx.page.$eval('[data-chip="time"]', (c) => c.textContent);
@@ -231,29 +217,38 @@ describe('time picker', () => {
   });
 });
 
-describe('opening the editor from the matrix', () => {
+describe('with a directory chosen', () => {
   const ctx = onePage({ tags: ['工作'], storage: { kestrin_quadrant_prefs: JSON.stringify({ dir: '工作' }) } });
 
-  test('a quadrant\'s + opens it prefilled with that quadrant and the directory\'s project', async () => {
-    await ctx.page.click('.qd-plus[data-plus="3"]');
-    assert.deepEqual((await editorCalls(ctx.page)).at(-1), { create: { q: 3, tag: '工作' } });
+  test('a quick-added task without a project goes into it and stays in view', async () => {
+    await ctx.page.fill('.qd-input', '整理合同');
+    await ctx.page.press('.qd-input', 'Enter');
+    const [t] = await stored(ctx.page);
+    assert.deepEqual([t.title, t.tag], ['整理合同', '工作']);
+    assert.deepEqual((await quadrants(ctx.page))[3].rows.map((r) => r[1]), ['整理合同']);
   });
 
-  test('Enter on an empty quick add opens it prefilled with the chosen quadrant', async () => {
+  test('a quadrant\'s + opens the editor prefilled with that quadrant and the directory\'s project', async () => {
+    await ctx.page.evaluate(() => { __editor.length = 0; });
+    await ctx.page.click('.qd-plus[data-plus="3"]');
+    assert.deepEqual(await editorCalls(ctx.page), [{ create: { q: 3, tag: '工作' } }]);
+  });
+
+  test('Enter on an empty quick add opens the editor prefilled with the chosen quadrant', async () => {
+    await ctx.page.evaluate(() => { __editor.length = 0; });
     await ctx.page.click('.qd-input');
     await ctx.page.click('[data-chip="q"]');
     await ctx.page.click('.dropdown-item[data-key="1"]');
     await ctx.page.click('.qd-input');
     await ctx.page.press('.qd-input', 'Enter');
-    assert.deepEqual((await editorCalls(ctx.page)).at(-1), { create: { q: 1, tag: '工作' } });
+    assert.deepEqual(await editorCalls(ctx.page), [{ create: { q: 1, tag: '工作' } }]);
   });
-});
 
-test('without the task list a quadrant\'s + says the dialog is unavailable', async () => {
-  const main = await open({ editor: false });
-  await main.page.click('.qd-plus[data-plus="1"]');
-  assert.equal(await main.toast(), '新建弹窗不可用');
-  await main.close();
+  test('without the task list a quadrant\'s + says the dialog is unavailable', async () => {
+    await ctx.page.evaluate(() => { delete KS_MODULES.todo; });
+    await ctx.page.click('.qd-plus[data-plus="1"]');
+    assert.equal(await ctx.main.toast(), '新建弹窗不可用');
+  });
 });
 
 describe('filter panel, range and moving rows', () => {
