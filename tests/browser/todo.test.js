@@ -46,7 +46,8 @@ async function quickAdd(page, text) {
   await page.press('.todo-quick-input', 'Enter');
 }
 
-describe('quick add', () => {
+// One task follows the road from the quick-add box to the completed section and back.
+describe('quick add and completion', () => {
   const ctx = onePage();
 
   test('a time phrase becomes a card with its due label and a task with its date and time', async () => {
@@ -71,10 +72,6 @@ describe('quick add', () => {
     assert.equal(await ctx.page.textContent('.modal .modal-title'), '新建任务');
     await ctx.page.keyboard.press('Escape');
   });
-});
-
-describe('completion', () => {
-  const ctx = onePage({ payload: { todos: [{ id: 't', title: '开会', done: false, date: '2026-03-05', time: '15:00', tag: '', created: 1 }] } });
 
   test('a completed task leaves the list for the completed section', async () => {
     await ctx.page.click('.todo-card .tc-check');
