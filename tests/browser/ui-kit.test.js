@@ -47,33 +47,6 @@ describe('toast', () => {
   });
 });
 
-test('stacked dialogs: Esc closes only the top layer, the lower keeps its input', async () => {
-  const { page, close } = await open();
-  await page.evaluate(() => {
-    window.__log = [];
-    KS_UI.openModal({ title: '下层', bodyHtml: '<input id="lower-in">', onCancel: () => __log.push('cancel-lower') });
-  });
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'lower-in', 'focus goes to the first text input');
-  await page.keyboard.type('半填内容');
-  await page.evaluate(() => {
-    KS_UI.openModal({ title: '<上层>', bodyHtml: '<p>上层</p>', onCancel: () => __log.push('cancel-upper') });
-  });
-  assert.equal(await page.$$eval('#modal-root > .modal-mask', (m) => m.length), 2);
-  assert.equal(await page.$eval('#modal-root > .modal-mask:last-child .modal-title', (t) => t.textContent), '<上层>');
-
-  await page.keyboard.press('Escape');
-  assert.deepEqual(await page.evaluate(() => [
-    document.querySelectorAll('#modal-root > .modal-mask').length,
-    document.getElementById('lower-in').value,
-    __log.slice(),
-  ]), [1, '半填内容', ['cancel-upper']]);
-
-  await page.keyboard.press('Escape');
-  assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('#modal-root > *').length, __log.slice()]),
-    [0, ['cancel-upper', 'cancel-lower']]);
-  await close();
-});
-
 describe('dialog buttons', () => {
   const ctx = onePage();
 
@@ -213,21 +186,6 @@ describe('dropdown', () => {
   });
 });
 
-test('in a dialog, Esc closes the dropdown first and the dialog second', async () => {
-  const { page, close } = await open();
-  await page.evaluate(() => {
-    KS_UI.openModal({ title: '带菜单', bodyHtml: '<div class="dd-wrap"><button id="in-dlg">选择</button></div>' });
-    document.getElementById('in-dlg').addEventListener('click', (e) => KS_DD.open(e.currentTarget, [{ key: 'x', label: 'X' }]));
-  });
-  await page.click('#in-dlg');
-  assert.equal(await page.evaluate(() => KS_DD.isOpen()), true);
-  await page.keyboard.press('Escape');
-  assert.deepEqual(await page.evaluate(() => [KS_DD.isOpen(), document.querySelectorAll('#modal-root > *').length]), [false, 1]);
-  await page.keyboard.press('Escape');
-  assert.equal(await layers(page), 0);
-  await close();
-});
-
 describe('popover panel', () => {
   const ctx = onePage();
   before(() => withTriggers(ctx.page));
@@ -282,19 +240,62 @@ describe('copyText', () => {
   }
 });
 
-test('a dialog covers popovers of the frame; a dropdown inside a dialog stays on top of it', async () => {
-  const { page, close } = await open();
-  await withTriggers(page);
-  await page.click('#dd-a');
-  const hit = await page.evaluate(() => {
-    const r = document.querySelector('.dropdown-menu').getBoundingClientRect();
-    KS_UI.openModal({ title: '遮住', bodyHtml: '<div class="dd-wrap"><button id="in-dlg">选</button></div>' });
-    const covered = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2).className;
-    KS_DD.open(document.getElementById('in-dlg'), [{ key: 'x', label: 'X' }]);
-    const m = document.querySelector('.modal .dropdown-menu').getBoundingClientRect();
-    const onTop = document.elementFromPoint(m.left + m.width / 2, m.top + m.height / 2).closest('.dropdown-menu') !== null;
-    return [covered, onTop];
+describe('dialogs over one another', () => {
+  const ctx = onePage();
+
+  test('Esc closes only the top layer, the lower keeps its input', async () => {
+    const { page } = ctx;
+    await page.evaluate(() => {
+      window.__log = [];
+      KS_UI.openModal({ title: '下层', bodyHtml: '<input id="lower-in">', onCancel: () => __log.push('cancel-lower') });
+    });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'lower-in', 'focus goes to the first text input');
+    await page.keyboard.type('半填内容');
+    await page.evaluate(() => {
+      KS_UI.openModal({ title: '<上层>', bodyHtml: '<p>上层</p>', onCancel: () => __log.push('cancel-upper') });
+    });
+    assert.equal(await page.$$eval('#modal-root > .modal-mask', (m) => m.length), 2);
+    assert.equal(await page.$eval('#modal-root > .modal-mask:last-child .modal-title', (t) => t.textContent), '<上层>');
+
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await page.evaluate(() => [
+      document.querySelectorAll('#modal-root > .modal-mask').length,
+      document.getElementById('lower-in').value,
+      __log.slice(),
+    ]), [1, '半填内容', ['cancel-upper']]);
+
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('#modal-root > *').length, __log.slice()]),
+      [0, ['cancel-upper', 'cancel-lower']]);
   });
-  assert.deepEqual(hit, ['modal-mask', true]);
-  await close();
+
+  test('in a dialog, Esc closes the dropdown first and the dialog second', async () => {
+    const { page } = ctx;
+    await page.evaluate(() => {
+      KS_UI.openModal({ title: '带菜单', bodyHtml: '<div class="dd-wrap"><button id="in-dlg">选择</button></div>' });
+      document.getElementById('in-dlg').addEventListener('click', (e) => KS_DD.open(e.currentTarget, [{ key: 'x', label: 'X' }]));
+    });
+    await page.click('#in-dlg');
+    assert.equal(await page.evaluate(() => KS_DD.isOpen()), true);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await page.evaluate(() => [KS_DD.isOpen(), document.querySelectorAll('#modal-root > *').length]), [false, 1]);
+    await page.keyboard.press('Escape');
+    assert.equal(await layers(page), 0);
+  });
+
+  test('a dialog covers popovers of the frame; a dropdown inside a dialog stays on top of it', async () => {
+    const { page } = ctx;
+    await withTriggers(page);
+    await page.click('#dd-a');
+    const hit = await page.evaluate(() => {
+      const r = document.querySelector('.dropdown-menu').getBoundingClientRect();
+      KS_UI.openModal({ title: '遮住', bodyHtml: '<div class="dd-wrap"><button id="in-dlg2">选</button></div>' });
+      const covered = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2).className;
+      KS_DD.open(document.getElementById('in-dlg2'), [{ key: 'x', label: 'X' }]);
+      const m = document.querySelector('.modal .dropdown-menu').getBoundingClientRect();
+      const onTop = document.elementFromPoint(m.left + m.width / 2, m.top + m.height / 2).closest('.dropdown-menu') !== null;
+      return [covered, onTop];
+    });
+    assert.deepEqual(hit, ['modal-mask', true]);
+  });
 });
