@@ -41,6 +41,24 @@ describe('first start with empty storage', () => {
     const meta = await main.page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
     assert.equal(meta, csp, 'the page carries the same policy for plain browsers');
   });
+
+  test('the context menu is suppressed except in text fields and custom-menu areas', async () => {
+    const { page } = main;
+    await page.evaluate(() => {
+      const body = document.getElementById('mc-body');
+      body.insertAdjacentHTML('beforeend', '<input id="t-in"><textarea id="t-ta"></textarea>' +
+        '<div contenteditable="true"><p id="t-ce">x</p></div><div data-custom-context-menu><span id="t-cm">y</span></div>' +
+        '<p id="t-plain">z</p>');
+      window.__menu = {};
+      window.addEventListener('contextmenu', (e) => { window.__menu[e.target.id || (e.target.closest('.dock-item') ? 'dock' : '?')] = e.defaultPrevented; });
+    });
+    for (const sel of ['#t-in', '#t-ta', '#t-ce', '#t-cm', '#t-plain', '#dock .dock-item']) {
+      await page.click(sel, { button: 'right' });
+    }
+    assert.deepEqual(await page.evaluate(() => window.__menu), {
+      't-in': false, 't-ta': false, 't-ce': false, 't-cm': false, 't-plain': true, dock: true,
+    });
+  });
 });
 
 test('start-up survives the frame\'s helper scripts missing', async () => {
@@ -65,7 +83,7 @@ test('the dock draws the stored order without unknown ids', async () => {
   await main.close();
 });
 
-describe('module switching', () => {
+describe('modules in the frame', () => {
   let main;
   let page;
   const snap = () => page.evaluate(() => {
@@ -84,13 +102,23 @@ describe('module switching', () => {
   before(async () => {
     main = await openMain();
     page = main.page;
-    // An off-dock view that draws its own top bar.
+    // An off-dock view that draws its own top bar, and one with a full page header.
     await page.evaluate(() => {
       window.__unmounted = [];
       KS_MODULES.testview = {
         id: 'testview', name: '测试', icon: 'trash',
         mount(body, api) { api.setTop({}); body.textContent = '<b>plain</b>'; },
         unmount() { window.__unmounted.push('testview'); },
+      };
+      window.__clicks = 0;
+      KS_MODULES.headtest = {
+        id: 'headtest', name: 'h', icon: 'note',
+        mount(body, api) {
+          api.setTop({
+            title: '<i>标题</i>', sub: '副标题', headCls: 'wide',
+            actions: [{ label: '新建', icon: 'plus', primary: true, cls: 'x1', onClick: () => { window.__clicks++; } }, { label: '导出' }],
+          });
+        },
       };
     });
   });
@@ -134,30 +162,10 @@ describe('module switching', () => {
     await page.evaluate(() => { KS_SHELL.go('testview'); window.__unmounted.length = 0; KS_SHELL.go('calendar'); });
     assert.deepEqual(await page.evaluate(() => window.__unmounted), ['testview']);
   });
-});
 
-describe('page header from setTop', () => {
-  let main;
-  before(async () => {
-    main = await openMain();
-    await main.page.evaluate(() => {
-      window.__clicks = 0;
-      KS_MODULES.headtest = {
-        id: 'headtest', name: 'h', icon: 'note',
-        mount(body, api) {
-          api.setTop({
-            title: '<i>标题</i>', sub: '副标题', headCls: 'wide',
-            actions: [{ label: '新建', icon: 'plus', primary: true, cls: 'x1', onClick: () => { window.__clicks++; } }, { label: '导出' }],
-          });
-        },
-      };
-      KS_SHELL.go('headtest');
-    });
-  });
-  after(() => main.close());
-
-  test('title, sub-title and action buttons are drawn, the title as text', async () => {
-    const head = await main.page.$eval('#mc-head', (h) => ({
+  test('setTop draws the title, sub-title and action buttons, the title as text', async () => {
+    await page.evaluate(() => KS_SHELL.go('headtest'));
+    const head = await page.$eval('#mc-head', (h) => ({
       cls: h.className,
       title: h.querySelector('.page-title').firstChild.textContent,
       sub: h.querySelector('.page-sub').textContent,
@@ -169,29 +177,11 @@ describe('page header from setTop', () => {
     });
   });
 
-  test('an action button runs its onClick', async () => {
-    await main.page.click('#mc-head .btn.primary');
-    assert.equal(await main.page.evaluate(() => window.__clicks), 1);
+  test('an action button of the header runs its onClick', async () => {
+    await page.evaluate(() => { KS_SHELL.go('headtest'); window.__clicks = 0; });
+    await page.click('#mc-head .btn.primary');
+    assert.equal(await page.evaluate(() => window.__clicks), 1);
   });
-});
-
-test('the context menu is suppressed except in text fields and custom-menu areas', async () => {
-  const { page, close } = await openMain();
-  await page.evaluate(() => {
-    const body = document.getElementById('mc-body');
-    body.insertAdjacentHTML('beforeend', '<input id="t-in"><textarea id="t-ta"></textarea>' +
-      '<div contenteditable="true"><p id="t-ce">x</p></div><div data-custom-context-menu><span id="t-cm">y</span></div>' +
-      '<p id="t-plain">z</p>');
-    window.__menu = {};
-    window.addEventListener('contextmenu', (e) => { window.__menu[e.target.id || (e.target.closest('.dock-item') ? 'dock' : '?')] = e.defaultPrevented; });
-  });
-  for (const sel of ['#t-in', '#t-ta', '#t-ce', '#t-cm', '#t-plain', '#dock .dock-item']) {
-    await page.click(sel, { button: 'right' });
-  }
-  assert.deepEqual(await page.evaluate(() => window.__menu), {
-    't-in': false, 't-ta': false, 't-ce': false, 't-cm': false, 't-plain': true, dock: true,
-  });
-  await close();
 });
 
 describe('title bar in a plain browser', () => {
