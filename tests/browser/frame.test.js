@@ -4,6 +4,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { useMainPage } = require('./main-page');
+const { version: PRODUCT_VERSION } = require('../../package.json');
 
 const { openMain } = useMainPage();
 
@@ -29,10 +30,19 @@ describe('first start with empty storage', () => {
     assert.deepEqual(state, { current: 'todo', active: ['todo'], sidebarShown: true, body: true });
   });
 
-  test('the document is in Chinese, titled Kestrin待办, and carries the app version', async () => {
-    const doc = await main.page.evaluate(() => [document.documentElement.lang, document.title,
-      document.querySelector('meta[name="app-version"]').content]);
-    assert.deepEqual(doc, ['zh-CN', 'Kestrin待办', 'v0.2.11']);
+  test('the document is in Chinese and titled Kestrin待办', async () => {
+    const doc = await main.page.evaluate(() => [document.documentElement.lang, document.title]);
+    assert.deepEqual(doc, ['zh-CN', 'Kestrin待办']);
+  });
+
+  const appVersion = () => main.page.$eval('meta[name="app-version"]', (m) => m.content);
+  test('the document carries an app version', async () => {
+    assert.match(await appVersion(), /^v\d+\.\d+\.\d+$/);
+  });
+
+  // The page's version is still typed by hand (v0.2.11) and lags the product's.
+  test('the app version is the product\'s version', { todo: 'the page version is not generated from the product version yet' }, async () => {
+    assert.equal(await appVersion(), 'v' + PRODUCT_VERSION);
   });
 
   test('the server sends the host CSP header and the page carries the same policy', async () => {
