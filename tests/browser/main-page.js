@@ -10,8 +10,10 @@
 //     toasts: true,                       // every KS_UI.toast text is collected in window.__said
 //     init: () => { ... }, initArg,       // runs before the page's scripts (stand-ins)
 //     ready: () => ...,                   // page condition to wait for (default: a module is mounted)
+//     route: { match, handler },          // page.route() before the page loads
 //   });
-//   main.page, main.errors, await main.said(), await main.toast(), await main.close()
+//   main.page, main.errors, await main.said(), await main.lastSaid(), await main.toast(),
+//   await main.close()
 //
 // useMainPage() registers the file's before/after hooks: one loopback server over src/ and one
 // Chromium per file; every openMain() is a fresh tab whose Web Storage holds only what it seeds.
@@ -64,7 +66,6 @@ function useMainPage({ server: serverOpts = {}, viewport } = {}) {
     await page.waitForFunction(opts.ready || mounted);
     return {
       ...r,
-      server,
       said: () => page.evaluate(() => window.__said.slice()),
       lastSaid: () => page.evaluate(() => window.__said[window.__said.length - 1]),
       toast: () => page.textContent('#toast'),
@@ -75,7 +76,7 @@ function useMainPage({ server: serverOpts = {}, viewport } = {}) {
     };
   }
 
-  return { openMain, url: (p) => server.url(p) };
+  return { openMain };
 }
 
 module.exports = { useMainPage };
