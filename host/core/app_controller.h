@@ -5,10 +5,11 @@
 namespace kestrin {
 
 class Platform;
+class Windows;
 
 class AppController {
  public:
-  explicit AppController(Platform& platform) : platform_(platform) {}
+  AppController(Windows& windows, Platform& platform) : windows_(windows), platform_(platform) {}
 
   // Hides a visible main window (even a minimised one); otherwise shows and focuses it.
   void toggle_main_window();
@@ -18,6 +19,7 @@ class AppController {
   void on_tray_menu(std::string_view entry);
 
  private:
+  Windows& windows_;
   Platform& platform_;
 };
 

@@ -20,13 +20,13 @@ int fail(const std::string& description) {
 
 int main(int argc, char** argv) {
   kestrin::Options options;
-  if (auto err = kestrin::parse_options(argc, argv, options)) return fail(*err);
+  if (auto parsed = kestrin::parse_options(argc, argv, options); !parsed) return fail(parsed.error());
   g_set_prgname("kestrin");
   g_set_application_name(kestrin::kProductName);
   if (!gtk_init_check(nullptr, nullptr)) return fail("无法连接到图形桌面");
 
   kestrin::DesktopApp app(std::move(options));
-  if (auto err = app.start()) return fail(*err);
+  if (auto started = app.start(); !started) return fail(started.error());
   // A session logout or service manager stop ends the application like the tray's quit entry.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(sig, +[](gpointer a) {

@@ -1,6 +1,7 @@
 #pragma once
-#include <optional>
 #include <string>
+
+#include "result.h"
 
 namespace kestrin {
 
@@ -12,7 +13,7 @@ struct Options {
 };
 
 // Reads --data-dir DIR (or KESTRIN_DATA_DIR), --debug, --console-stdout, --automation-script FILE.
-// Returns an error text for an unknown or incomplete option.
-std::optional<std::string> parse_options(int argc, char** argv, Options& out);
+// Fails for an unknown or incomplete option.
+Result<> parse_options(int argc, char** argv, Options& out);
 
 }  // namespace kestrin

@@ -16,17 +16,15 @@ struct MenuEntry {
 };
 constexpr MenuEntry kMenu[] = {{"show", "显示主窗口"}, {"quit", "退出"}};
 
+// A new reference to the logo, or nothing with `error` set.
 GdkPixbuf* load_logo(GError** error) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", error);
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", error);
   if (!loader) return nullptr;
-  GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, embedded::kLogoPng, embedded::kLogoPng_size, error) &&
-      gdk_pixbuf_loader_close(loader, error)) {
-    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pixbuf) g_object_ref(pixbuf);
-  }
-  g_object_unref(loader);
-  return pixbuf;
+  if (!gdk_pixbuf_loader_write(loader, embedded::kLogoPng, embedded::kLogoPng_size, error) ||
+      !gdk_pixbuf_loader_close(loader, error))
+    return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  return pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
 }
 
 }  // namespace
@@ -36,7 +34,7 @@ Tray::~Tray() {
   if (menu_) gtk_widget_destroy(menu_);
 }
 
-std::optional<std::string> Tray::build() {
+Result<> Tray::build() {
   menu_ = gtk_menu_new();
   for (const auto& entry : kMenu) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.text);
@@ -46,22 +44,17 @@ std::optional<std::string> Tray::build() {
   }
   gtk_widget_show_all(menu_);
 
-  GError* error = nullptr;
-  GdkPixbuf* logo = load_logo(&error);
-  if (!logo) {
-    std::string msg = std::string("无法创建托盘图标：") + (error ? error->message : "图标无效");
-    g_clear_error(&error);
-    return msg;
-  }
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GdkPixbuf) logo = load_logo(&error);
+  if (!logo) return fail(std::string("无法创建托盘图标：") + (error ? error->message : "图标无效"));
   icon_ = gtk_status_icon_new_from_pixbuf(logo);
-  g_object_unref(logo);
-  if (!icon_) return std::string("无法创建托盘图标");
+  if (!icon_) return fail("无法创建托盘图标");
   gtk_status_icon_set_title(icon_, "Kestrin待办");
   gtk_status_icon_set_name(icon_, "kestrin-tray");
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup), this);
   gtk_status_icon_set_visible(icon_, TRUE);
-  return std::nullopt;
+  return Done{};
 }
 
 gboolean Tray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {

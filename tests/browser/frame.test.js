@@ -40,7 +40,7 @@ test('first start with empty storage: default dock, task list mounted with its s
   }));
   assert.deepEqual(state, {
     current: 'todo', active: ['todo'], sidebarShown: true, body: true,
-    lang: 'zh-CN', title: 'Kestrin待办', version: 'v0.2.11',
+    lang: 'zh-CN', title: 'Kestrin待办', version: 'v0.2.19',
   });
   assert.deepEqual(errors, [], 'no page errors and no CSP violations');
   await page.close();
