@@ -9,7 +9,9 @@ BUILD_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev libbrotli-dev
   nlohmann-json3-dev libgtest-dev googletest
 )
-RUN_PACKAGES=(gnome-keyring dbus dbus-x11 xdg-utils)
+# Fonts: Noto Sans CJK draws the Chinese interface (without it every Chinese character is a box);
+# Noto Color Emoji draws the emoji the pages use as icons.
+RUN_PACKAGES=(gnome-keyring dbus dbus-x11 xdg-utils fonts-noto-cjk fonts-noto-color-emoji)
 TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm)
 
 wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
