@@ -16,14 +16,17 @@ void AppController::toggle_main_window() {
   windows_.focus("main");
 }
 
+void AppController::show_main_window() {
+  windows_.show("main");
+  windows_.unminimize("main");
+  windows_.focus("main");
+}
+
 void AppController::on_hotkey(std::string_view action) {
   if (action == "open-window") return toggle_main_window();
   if (action == "toggle-panel") {
     if (windows_.exists("ball")) return windows_.broadcast("ks:ball-panel-toggle", nullptr);
-    windows_.show("main");
-    windows_.unminimize("main");
-    windows_.focus("main");
-    return;
+    return show_main_window();
   }
   windows_.broadcast("ks:hotkey", std::string(action));
 }

@@ -13,6 +13,8 @@ class AppController {
 
   // Hides a visible main window (even a minimised one); otherwise shows and focuses it.
   void toggle_main_window();
+  // Shows, unminimises and focuses the main window.
+  void show_main_window();
   // A hotkey press (releases never reach here), by action id.
   void on_hotkey(std::string_view action);
   // A tray menu entry, by entry id ("show" or "quit").

@@ -26,6 +26,7 @@ class DesktopApp {
   Result<> start();
   int run();
   void quit(int code) { platform_.quit(code); }
+  void show_main_window() { controller_.show_main_window(); }
 
  private:
   WebKitWebView* make_view(const std::string& label, bool transparent, WebKitWebView* related);
