@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "bridge_channel.h"
+#include "downloads.h"
 #include "identity.h"
 #include "page_scheme.h"
 
@@ -44,7 +45,8 @@ std::string path_in(const std::string& dir, const char* name) {
   return p;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -52,6 +54,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_page_download(view, uri)) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
     if (!is_own_origin(uri)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -85,7 +91,7 @@ DesktopApp::DesktopApp(Options options)
       }),
       windows_([this](const std::string& label, bool transparent, WebKitWebView* related) {
         return make_view(label, transparent, related);
-      }),
+      }, options_.accept_save_dialogs),
       hotkeys_(platform_),
       controller_(windows_, platform_),
       commands_(platform_, hotkeys_),
@@ -104,6 +110,7 @@ Result<> DesktopApp::start() {
   if (!context_) return fail("无法创建网页环境");
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context_);
+  handle_downloads(context_, windows_);
 
   WindowOptions main;
   main.url = kMainWindow.page;

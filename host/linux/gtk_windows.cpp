@@ -48,6 +48,11 @@ GtkWindow* new_window(const std::string& label, const WindowOptions& opts) {
   return win;
 }
 
+std::string download_folder() {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return dir ? dir : g_get_home_dir();
+}
+
 void add_filter(GtkFileChooser* chooser, const FileFilter& f) {
   GtkFileFilter* filter = gtk_file_filter_new();  // the chooser takes the floating reference
   if (!f.name.empty()) gtk_file_filter_set_name(filter, f.name.c_str());
@@ -103,19 +108,30 @@ void GtkWindows::focus(const std::string& label) {
   if (AppWindow* w = find(label)) gtk_window_present_with_time(w->window, gtk_get_current_event_time());
 }
 
-void GtkWindows::broadcast(const std::string& event, const Json& payload) {
+std::string GtkWindows::label_of(WebKitWebView* view) {
+  for (auto& [label, w] : windows_)
+    if (w->view == view) return label;
+  return "";
+}
+
+void GtkWindows::send(const std::string& label, const std::string& event, const Json& payload) {
+  WebKitWebView* view = own_page_view(label);
+  if (!view) return;
   std::string json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-  for (auto& [label, w] : windows_) {
-    if (!is_own_origin(webkit_web_view_get_uri(w->view))) continue;
-    // Name and payload travel as arguments, never spliced into the code.
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "name", "s", event.c_str());
-    g_variant_dict_insert(&args, "payload", "s", json.c_str());
-    webkit_web_view_call_async_javascript_function(
-        w->view, "if (window.__ksHostEvent) window.__ksHostEvent(name, payload);", -1,
-        g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
+  // Name and payload travel as arguments, never spliced into the code.
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "name", "s", event.c_str());
+  g_variant_dict_insert(&args, "payload", "s", json.c_str());
+  webkit_web_view_call_async_javascript_function(view, "if (window.__ksHostEvent) window.__ksHostEvent(name, payload);",
+                                                 -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+void GtkWindows::broadcast(const std::string& event, const Json& payload) {
+  std::vector<std::string> labels;
+  for (auto& [label, w] : windows_) labels.push_back(label);
+  for (const auto& label : labels) send(label, event, payload);
 }
 
 Result<> GtkWindows::create_window(const std::string& label, const WindowOptions& opts) {
@@ -252,11 +268,22 @@ void GtkWindows::start_dragging(const std::string& label) {
 }
 
 void GtkWindows::save_dialog(const std::string& caller, const SaveRequest& request, SaveAnswer answer) {
+  if (accept_save_dialogs_) {
+    g_autofree gchar* path = g_build_filename(download_folder().c_str(), request.proposed_name.c_str(), nullptr);
+    auto* held = new std::pair<SaveAnswer, std::string>(std::move(answer), path);
+    g_idle_add(+[](gpointer data) {
+      std::unique_ptr<std::pair<SaveAnswer, std::string>> pending(static_cast<std::pair<SaveAnswer, std::string>*>(data));
+      pending->first(pending->second);
+      return G_SOURCE_REMOVE;
+    }, held);
+    return;
+  }
   AppWindow* parent = find(caller);
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new("保存", parent ? parent->window : nullptr,
                                                              GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_current_folder(chooser, download_folder().c_str());
   if (!request.proposed_name.empty()) gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
   for (const auto& f : request.filters) add_filter(chooser, f);
   auto* held = new SaveAnswer(std::move(answer));

@@ -25,12 +25,19 @@ class GtkWindows final : public Shell {
  public:
   // Makes the web view of a new window; `related` is the main window's view once it exists.
   using ViewMaker = std::function<WebKitWebView*(const std::string& label, bool transparent, WebKitWebView* related)>;
-  explicit GtkWindows(ViewMaker make_view) : make_view_(std::move(make_view)) {}
+  // `accept_save_dialogs`: test runs answer every save dialog with the proposed name in the
+  // download folder instead of asking.
+  GtkWindows(ViewMaker make_view, bool accept_save_dialogs)
+      : make_view_(std::move(make_view)), accept_save_dialogs_(accept_save_dialogs) {}
   ~GtkWindows() override;
 
   AppWindow* find(const std::string& label);
   // The view of `label` when it shows a page of the private origin.
   WebKitWebView* own_page_view(const std::string& label);
+  // The label of the window showing `view`, or "" for none.
+  std::string label_of(WebKitWebView* view);
+  // Delivers a host event to one window's page.
+  void send(const std::string& label, const std::string& event, const Json& payload);
 
   bool exists(const std::string& label) override { return find(label) != nullptr; }
   bool visible(const std::string& label) override;
@@ -70,6 +77,7 @@ class GtkWindows final : public Shell {
   static gboolean on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer self);
 
   ViewMaker make_view_;
+  bool accept_save_dialogs_;
   std::map<std::string, std::unique_ptr<AppWindow>> windows_;
 };
 

@@ -10,9 +10,11 @@ struct Options {
   bool debug = false;             // developer extras (inspector) on
   bool console_to_stdout = false; // page console messages are printed on standard output
   std::string automation_script;  // test runs: a script evaluated in every window after its page loads
+  bool accept_save_dialogs = false;  // test runs: save dialogs take the proposed name in the download folder
 };
 
-// Reads --data-dir DIR (or KESTRIN_DATA_DIR), --debug, --console-stdout, --automation-script FILE.
+// Reads --data-dir DIR (or KESTRIN_DATA_DIR), --debug, --console-stdout, --automation-script FILE,
+// --accept-save-dialogs.
 // Fails for an unknown or incomplete option.
 Result<> parse_options(int argc, char** argv, Options& out);
 

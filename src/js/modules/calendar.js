@@ -136,9 +136,13 @@
   }
 
   // ---------- CSV of the screen ----------
+  // Resolves with {outcome: 'saved' | 'cancelled' | 'failed', message}: the desktop host reports
+  // what became of the file; a browser takes the download itself.
   function download(name, text) {
     var blob = new Blob([text], { type: 'text/csv;charset=utf-8' });
     var url = URL.createObjectURL(blob);
+    var bridge = window.KS_BRIDGE;
+    var outcome = bridge && bridge.awaitDownload ? bridge.awaitDownload(url) : null;
     var a = document.createElement('a');
     a.href = url;
     a.download = name;
@@ -146,7 +150,12 @@
     document.body.appendChild(a);
     a.click();
     document.body.removeChild(a);
-    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+    if (!outcome) {
+      setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+      return Promise.resolve({ outcome: 'saved', message: '' });
+    }
+    // The host reads the blob only once the user has chosen where to save it.
+    return outcome.then(function (r) { URL.revokeObjectURL(url); return r; });
   }
 
   function exportScreen() {
@@ -156,8 +165,11 @@
       toast('这一屏没有可导出的日程');
       return;
     }
-    download('kestrin-calendar-' + L().dateStr(new Date()) + '.csv', L().csvText(rows));
-    toast('已导出 ' + rows.length + ' 条');
+    download('kestrin-calendar-' + L().dateStr(new Date()) + '.csv', L().csvText(rows)).then(function (r) {
+      if (r.outcome === 'saved') toast('已导出 ' + rows.length + ' 条');
+      else if (r.outcome === 'cancelled') toast('已取消导出');
+      else toast('导出失败：' + r.message);
+    });
   }
 
   // ---------- clicks ----------
