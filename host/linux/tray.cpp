@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "identity.h"
+
 namespace kestrin {
 namespace embedded {
 extern const unsigned char kLogoPng[];
@@ -47,13 +49,14 @@ Result<> Tray::build() {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GdkPixbuf) logo = load_logo(&error);
   if (!logo) return fail(std::string("无法创建托盘图标：") + (error ? error->message : "图标无效"));
+  // Created shown and never renamed: naming a shown icon (or hiding and showing it) makes GTK
+  // unrealize and remake its tray window while a resize is pending, and the next resize then ends
+  // in a critical warning. The title (the window name the tray sees) tells the icon apart.
   icon_ = gtk_status_icon_new_from_pixbuf(logo);
   if (!icon_) return fail("无法创建托盘图标");
-  gtk_status_icon_set_title(icon_, "Kestrin待办");
-  gtk_status_icon_set_name(icon_, "kestrin-tray");
+  gtk_status_icon_set_title(icon_, kProductName);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup), this);
-  gtk_status_icon_set_visible(icon_, TRUE);
   return Done{};
 }
 

@@ -40,12 +40,18 @@ class HostProcess {
     }
     this.proc = spawn(HOST, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
+    this.errorLines = [];  // standard error alone
     for (const stream of [this.proc.stdout, this.proc.stderr]) {
       let buf = '';
       stream.on('data', (chunk) => {
         buf += chunk.toString('utf8');
         let i;
-        while ((i = buf.indexOf('\n')) >= 0) { this.onLine(buf.slice(0, i)); buf = buf.slice(i + 1); }
+        while ((i = buf.indexOf('\n')) >= 0) {
+          const line = buf.slice(0, i);
+          buf = buf.slice(i + 1);
+          if (stream === this.proc.stderr) this.errorLines.push(line);
+          this.onLine(line);
+        }
       });
     }
   }

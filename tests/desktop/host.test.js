@@ -19,10 +19,12 @@ const script = (body) => `(function () {${PRELUDE}\n${body}\n})();`;
 
 function trayIcon() {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
-  const line = tree.split('\n').find((l) => l.includes('"kestrin-tray"'));
-  assert.ok(line, 'the tray icon is docked');
-  const m = /(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line);
-  const [w, h, x, y] = m.slice(1).map(Number);
+  // The docked icon: a small square window with the product name (GTK's 10 x 10 leader window has it too).
+  const icons = tree.split('\n').filter((l) => l.includes('"Kestrin待办"'))
+    .map((l) => /(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(l).slice(1).map(Number))
+    .filter(([w, h]) => w === h && w >= 12 && w <= 64);
+  assert.strictEqual(icons.length, 1, 'the tray icon is docked');
+  const [w, h, x, y] = icons[0];
   return { x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
 }
 
@@ -71,6 +73,19 @@ test('main window, pages from the table and a bridge round trip', async () => {
   } finally {
     await host.stop();
   }
+});
+
+test('a start prints no warnings on standard error', async () => {
+  const host = new HostProcess({ script: script(`if (LABEL === 'main') setTimeout(function () { report('ready', true); }, 1000);`) });
+  try {
+    await host.report('ready');
+    await mainWindow(host);
+  } finally {
+    await host.stop();
+  }
+  // Page console lines (printed because of --console-stdout) are the pages' business, not the host's.
+  const noise = host.errorLines.filter((l) => l.trim() && !/\bCONSOLE (LOG|INFO|WARN|ERROR|DEBUG|SECURITY|JS)/.test(l));
+  assert.deepStrictEqual(noise, [], noise.join('\n'));
 });
 
 test('Web Storage is shared live between windows and survives a restart', async () => {
