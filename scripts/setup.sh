@@ -12,7 +12,9 @@ BUILD_PACKAGES=(
 # Fonts: Noto Sans CJK draws the Chinese interface (without it every Chinese character is a box);
 # Noto Color Emoji draws the emoji the pages use as icons.
 RUN_PACKAGES=(gnome-keyring dbus dbus-x11 xdg-utils fonts-noto-cjk fonts-noto-color-emoji)
-TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm)
+# desktop-file-utils and appstream validate the installed desktop entry and metainfo.
+TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm
+  desktop-file-utils appstream)
 
 wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
 if [ "${1:-}" = "--test" ]; then wanted+=("${TEST_PACKAGES[@]}"); fi

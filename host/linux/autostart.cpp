@@ -8,7 +8,12 @@
 
 #include "identity.h"
 
-namespace kestrin::autostart {
+namespace kestrin {
+namespace embedded {
+extern const unsigned char kDesktopEntry[];
+}  // namespace embedded
+
+namespace autostart {
 namespace {
 
 std::string entry_path() {
@@ -45,9 +50,8 @@ Result<> enable() {
   std::string path = entry_path();
   g_autofree gchar* dir = g_path_get_dirname(path.c_str());
   if (g_mkdir_with_parents(dir, 0700) != 0) return fail(std::string("无法设置开机启动：") + std::strerror(errno));
-  std::string entry = std::string("[Desktop Entry]\nType=Application\nName=") + kProductName +
-                      "\nExec=" + exec_line_for(own_executable()) + "\nX-GNOME-Autostart-enabled=true\n";
   g_autoptr(GError) error = nullptr;
+  std::string entry = desktop_entry_for(own_executable()) + "X-GNOME-Autostart-enabled=true\n";
   if (!g_file_set_contents(path.c_str(), entry.c_str(), -1, &error))
     return fail(std::string("无法设置开机启动：") + error->message);
   return Done{};
@@ -61,4 +65,12 @@ Result<> disable() {
 
 bool is_enabled() { return g_file_test(entry_path().c_str(), G_FILE_TEST_EXISTS); }
 
-}  // namespace kestrin::autostart
+std::string desktop_entry_for(const std::string& program) {
+  std::string entry = reinterpret_cast<const char*>(embedded::kDesktopEntry);
+  auto at = entry.find("@EXEC@");
+  if (at != std::string::npos) entry.replace(at, 6, exec_line_for(program));
+  return entry;
+}
+
+}  // namespace autostart
+}  // namespace kestrin

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_icon.h"
 #include "bridge_channel.h"
 #include "downloads.h"
 #include "identity.h"
@@ -110,6 +111,7 @@ Result<> DesktopApp::start() {
   if (!context_) return fail("无法创建网页环境");
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context_);
+  set_default_window_icon();  // the image the tray shows, too
   handle_downloads(context_, windows_);
 
   WindowOptions main;

@@ -2,14 +2,10 @@
 
 #include <cstddef>
 
+#include "app_icon.h"
 #include "identity.h"
 
 namespace kestrin {
-namespace embedded {
-extern const unsigned char kLogoPng[];
-extern const std::size_t kLogoPng_size;
-}  // namespace embedded
-
 namespace {
 
 struct MenuEntry {
@@ -17,17 +13,6 @@ struct MenuEntry {
   const char* text;
 };
 constexpr MenuEntry kMenu[] = {{"show", "显示主窗口"}, {"quit", "退出"}};
-
-// A new reference to the logo, or nothing with `error` set.
-GdkPixbuf* load_logo(GError** error) {
-  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", error);
-  if (!loader) return nullptr;
-  if (!gdk_pixbuf_loader_write(loader, embedded::kLogoPng, embedded::kLogoPng_size, error) ||
-      !gdk_pixbuf_loader_close(loader, error))
-    return nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  return pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
-}
 
 }  // namespace
 
@@ -47,7 +32,7 @@ Result<> Tray::build() {
   gtk_widget_show_all(menu_);
 
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GdkPixbuf) logo = load_logo(&error);
+  g_autoptr(GdkPixbuf) logo = load_app_icon(&error);
   if (!logo) return fail(std::string("无法创建托盘图标：") + (error ? error->message : "图标无效"));
   // Created shown and never renamed: naming a shown icon (or hiding and showing it) makes GTK
   // unrealize and remake its tray window while a resize is pending, and the next resize then ends

@@ -64,6 +64,8 @@ test('main window, pages from the table and a bridge round trip', async () => {
 
     const wid = await mainWindow(host);
     assert.strictEqual(xdotool('getwindowname', wid), 'Kestrin待办');
+    const icon = execFileSync('xprop', ['-id', wid, '-notype', '_NET_WM_ICON'], { encoding: 'utf8', maxBuffer: 1 << 26 });
+    assert.match(icon, /Icon \(128 x 128\)/, 'the window carries the application icon');
     const g = geometry(wid);
     assert.deepStrictEqual([g.width, g.height], [1200, 800]);
     xdotool('windowsize', wid, 500, 400);
