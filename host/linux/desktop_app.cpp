@@ -6,6 +6,7 @@
 #include "app_icon.h"
 #include "bridge_channel.h"
 #include "downloads.h"
+#include "gl_renderer.h"
 #include "identity.h"
 #include "page_scheme.h"
 
@@ -104,6 +105,11 @@ DesktopApp::~DesktopApp() {
 
 Result<> DesktopApp::start() {
   load_automation_script();
+  auto rendering = decide_compositing(render_facts(options_.gl_compositing));
+  if (!rendering) return fail(rendering.error());
+  compositing_ = rendering->compositing;
+  g_debug("GL compositing %s: %s", compositing_ == Compositing::Off ? "off" : "WebKit's default",
+          rendering->reason.c_str());
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
       "base-data-directory", path_in(options_.data_dir, "webdata").c_str(),
       "base-cache-directory", path_in(options_.data_dir, "cache").c_str(), nullptr);
@@ -146,9 +152,10 @@ WebKitWebView* DesktopApp::make_view(const std::string& label, bool transparent,
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   keep_timers_running_when_hidden(settings);
-  // The pages are flat documents without heavy animation: software rendering draws them just as
-  // well and saves a GL context per window (tens of MB) and its start-up time.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Under software GL the flat pages paint faster without compositing and save a GL context per
+  // window (tens of MB); with a GPU, WebKit's own policy stays.
+  if (compositing_ == Compositing::Off)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // Views after the first are related to the main view: they share its web process,
   // which shares Web Storage live and costs less memory than a process per window.

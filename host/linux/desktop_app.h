@@ -13,6 +13,7 @@
 #include "hotkey_registry.h"
 #include "linux_platform.h"
 #include "options.h"
+#include "render_policy.h"
 #include "tray.h"
 
 namespace kestrin {
@@ -43,6 +44,7 @@ class DesktopApp {
   HostCommands commands_;
   Tray tray_;
   WebKitWebContext* context_ = nullptr;
+  Compositing compositing_ = Compositing::Off;
   std::string automation_script_;
 };
 

@@ -19,6 +19,7 @@ Result<> parse_options(int argc, char** argv, Options& out) {
     if (a == "--debug") out.debug = true;
     else if (a == "--console-stdout") out.console_to_stdout = true;
     else if (a == "--accept-save-dialogs") out.accept_save_dialogs = true;
+    else if (a == "--gl-compositing") { if (!value(out.gl_compositing)) return fail("--gl-compositing 缺少取值"); }
     else if (a == "--data-dir") { if (!value(out.data_dir)) return fail("--data-dir 缺少文件夹"); }
     else if (a == "--automation-script") { if (!value(out.automation_script)) return fail("--automation-script 缺少文件"); }
     else return fail("未知的启动参数 " + std::string(a));
