@@ -1,5 +1,6 @@
 #include "gtk_windows.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "autostart.h"
@@ -233,7 +234,7 @@ void GtkWindows::set_position(const std::string& label, Point physical) {
   AppWindow* w = find(label);
   if (!w) return;
   int scale = scale_factor(label);
-  gtk_window_move(w->window, physical.x / scale, physical.y / scale);
+  gtk_window_move(w->window, int(std::lround(double(physical.x) / scale)), int(std::lround(double(physical.y) / scale)));
 }
 
 std::optional<Monitor> GtkWindows::current_monitor(const std::string& label) {

@@ -85,8 +85,9 @@ class HostProcess {
   }
 }
 
+// Standard error is kept: asking about a window that has just gone makes xdotool print X errors.
 function xdotool(...args) {
-  return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+  return execFileSync('xdotool', args.map(String), { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
 }
 
 // X window ids of this process's windows whose title is the product name.
@@ -97,7 +98,7 @@ function windowsOf(pid) {
 }
 
 function geometry(wid) {
-  const out = execFileSync('xwininfo', ['-id', wid], { encoding: 'utf8' });
+  const out = execFileSync('xwininfo', ['-id', wid], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
   return {
     x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'),

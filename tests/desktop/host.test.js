@@ -201,7 +201,7 @@ test('page timers keep running while the main window is hidden or minimised', as
   }
 });
 
-test('a second copy runs independently and reports every hotkey as not registered', async () => {
+test('a copy with another data folder runs independently and reports every hotkey as not registered', async () => {
   const statusScript = script(`if (LABEL === 'main') B.invoke('shortcut_status').then(function (s) { report('status', s); });`);
   const first = new HostProcess({ script: statusScript });
   let second;
