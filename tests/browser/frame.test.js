@@ -40,8 +40,7 @@ describe('first start with empty storage', () => {
     assert.match(await appVersion(), /^v\d+\.\d+\.\d+$/);
   });
 
-  // The page's version is still typed by hand (v0.2.11) and lags the product's.
-  test('the app version is the product\'s version', { todo: 'the page version is not generated from the product version yet' }, async () => {
+  test('the app version is the product\'s version', async () => {
     assert.equal(await appVersion(), 'v' + PRODUCT_VERSION);
   });
 
