@@ -356,6 +356,8 @@
   }
 
   // ---------- events ----------
+  var oneClick = KS_VIEW.clickGate();
+
   function onClick(e) {
     var t = e.target;
     if (mounted.swallowClick) { mounted.swallowClick = false; return; }
@@ -370,6 +372,8 @@
       else if (a === 'filter') openFilter();
       return;
     }
+    var target = t.closest('[data-plus], [data-toggle], .matrix-row');
+    if (target && !oneClick(e, target.getAttribute('data-plus') || target.getAttribute('data-toggle') || target.getAttribute('data-task'))) return;
     var plus = t.closest('[data-plus]');
     if (plus) { plusClick(Number(plus.getAttribute('data-plus'))); return; }
     var toggle = t.closest('[data-toggle]');

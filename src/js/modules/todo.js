@@ -384,6 +384,8 @@
     }
   }
 
+  var oneClick = KS_VIEW.clickGate();
+
   function onBodyClick(e) {
     var t = e.target;
     var tab = t.closest('.todo-tab');
@@ -397,6 +399,7 @@
     var cardEl = t.closest('.todo-card');
     if (cardEl) {
       var id = cardEl.getAttribute('data-id');
+      if (!oneClick(e, id)) return;
       if (act === 'toggle') { completeTask(id); return; }
       openEditor(id);
       return;
