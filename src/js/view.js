@@ -145,14 +145,32 @@
   }
 
   // ---------- pointer ----------
-  // Where the pointer of event `e` is inside `el`, in el's own layout pixels. Text sizes
-  // zoom the page, so client pixels are not layout pixels; the ratio of the drawn box to the
-  // laid-out one converts whatever the engine reports.
+  // The CSS zoom in effect on `el` (text sizes zoom the page's frame).
+  function zoomOf(el) {
+    var z = 1;
+    for (var a = el; a && a.nodeType === 1; a = a.parentElement) {
+      var v = parseFloat(getComputedStyle(a).zoom);
+      if (v > 0) z *= v;
+    }
+    return z;
+  }
+
+  // Whether the engine reports el's box in viewport pixels (scaled by the zoom) rather than
+  // in the zoomed subtree's own pixels: engines differ, the box's size against the laid-out
+  // size tells which.
+  function boxInViewport(el, r, z) {
+    var s = el.offsetHeight && r.height ? r.height / el.offsetHeight : el.offsetWidth && r.width ? r.width / el.offsetWidth : 1;
+    return Math.abs(s - z) < Math.abs(s - 1);
+  }
+
+  // Where the pointer of event `e` is inside `el`, in el's own layout pixels. Pointer
+  // positions are viewport pixels; under a zoom, layout pixels are not.
   function pointIn(el, e) {
     var r = el.getBoundingClientRect();
-    var sx = el.offsetWidth && r.width ? r.width / el.offsetWidth : 1;
-    var sy = el.offsetHeight && r.height ? r.height / el.offsetHeight : 1;
-    return { x: (e.clientX - r.left) / sx, y: (e.clientY - r.top) / sy };
+    var z = zoomOf(el);
+    if (Math.abs(z - 1) < 0.001) return { x: e.clientX - r.left, y: e.clientY - r.top };
+    if (boxInViewport(el, r, z)) return { x: (e.clientX - r.left) / z, y: (e.clientY - r.top) / z };
+    return { x: e.clientX / z - r.left, y: e.clientY / z - r.top };
   }
 
   // A gate for actions that must take one click (complete, open): accept(e, key) refuses

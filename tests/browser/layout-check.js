@@ -13,6 +13,20 @@ function layoutFaults(regions) {
     const label = (el.getAttribute('title') || el.textContent || el.getAttribute('placeholder') || '').trim().slice(0, 24);
     return `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}${label ? ` "${label}"` : ''}`;
   };
+  // Boxes in viewport pixels: under a zoom some engines report an element's box in the zoomed
+  // subtree's own pixels (the pointer and elementFromPoint use viewport pixels).
+  const zoomOf = (el) => {
+    let z = 1;
+    for (let a = el; a && a.nodeType === 1; a = a.parentElement) z *= parseFloat(getComputedStyle(a).zoom) || 1;
+    return z;
+  };
+  const rectOf = (el) => {
+    const r = el.getBoundingClientRect();
+    const z = zoomOf(el);
+    const s = el.offsetHeight && r.height ? r.height / el.offsetHeight : el.offsetWidth && r.width ? r.width / el.offsetWidth : 1;
+    const k = Math.abs(z - 1) < 0.001 || Math.abs(s - z) < Math.abs(s - 1) ? 1 : z;
+    return { left: r.left * k, right: r.right * k, top: r.top * k, bottom: r.bottom * k, width: r.width * k, height: r.height * k };
+  };
   const inside = (r, box) => r.left >= box.left - EPS && r.right <= box.right + EPS && r.top >= box.top - EPS && r.bottom <= box.bottom + EPS;
   const shown = (el) => {
     if (!el.getClientRects().length || el.closest('[hidden]')) return false;
@@ -49,13 +63,13 @@ function layoutFaults(regions) {
   for (const sel of regions) {
     for (const region of document.querySelectorAll(sel)) {
       if (!shown(region)) continue;
-      const box = region.getBoundingClientRect();
+      const box = rectOf(region);
       for (const c of region.querySelectorAll(CONTROLS)) {
         if (!shown(c) || c.closest('.dropdown-panel, .dropdown-menu')) continue;
-        const r = c.getBoundingClientRect();
+        const r = rectOf(c);
         if (r.width < 1 || r.height < 1) continue;
         const clip = clipOf(c);
-        const cr = clip && clip.el.getBoundingClientRect();
+        const cr = clip && rectOf(clip.el);
         if (clip && clip.scrolls && (r.top < cr.top - EPS || r.bottom > cr.bottom + EPS)) continue;
         const name = describe(c);
         if (!inside(r, box)) faults.push(`${name} overflows ${sel}`);
