@@ -121,19 +121,6 @@
   }
 
   // ---------- CSV of the screen ----------
-  function download(name, text) {
-    var blob = new Blob([text], { type: 'text/csv;charset=utf-8' });
-    var url = URL.createObjectURL(blob);
-    var a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    a.hidden = true;
-    document.body.appendChild(a);
-    a.click();
-    document.body.removeChild(a);
-    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-  }
-
   function exportScreen() {
     var s = viewState();
     var rows = KS_CALENDAR_MODEL.csvRows(s.index, s.days, s.prefs, s.tagSel);
@@ -141,8 +128,12 @@
       KS_UI.toast('这一屏没有可导出的日程');
       return;
     }
-    download('kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv', KS_CALENDAR_MODEL.csvText(rows));
-    KS_UI.toast('已导出 ' + rows.length + ' 条');
+    var name = 'kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv';
+    KS_UTIL.downloadText(name, KS_CALENDAR_MODEL.csvText(rows), 'text/csv;charset=utf-8').then(function (r) {
+      if (r.outcome === 'saved') KS_UI.toast('已导出 ' + rows.length + ' 条');
+      else if (r.outcome === 'cancelled') KS_UI.toast('已取消导出');
+      else KS_UI.toast('导出失败：' + r.message);
+    });
   }
 
   // ---------- clicks ----------
