@@ -6,6 +6,8 @@
   'use strict';
 
   var DAY_MS = 86400000;
+  // Two clicks closer than this are one double click (the desktop default).
+  var DOUBLE_CLICK_MS = 500;
   var WEEK_CN = ['日', '一', '二', '三', '四', '五', '六'];
 
   // ---------- dates and times ----------
@@ -208,7 +210,7 @@
   }
 
   window.KS_UTIL = {
-    DAY_MS: DAY_MS, WEEK_CN: WEEK_CN,
+    DAY_MS: DAY_MS, DOUBLE_CLICK_MS: DOUBLE_CLICK_MS, WEEK_CN: WEEK_CN,
     pad2: pad2, toDate: toDate, fmtDate: fmtDate, fmtClock: fmtClock, dateOnly: dateOnly, addDays: addDays,
     sameDay: sameDay, daysBetween: daysBetween, isoWeekday: isoWeekday, weekdayCn: weekdayCn,
     parseDate: parseDate, parseClock: parseClock, dueInstant: dueInstant,

@@ -158,13 +158,14 @@
 
   // An empty spot of a column: a new task on that day at the whole hour under the pointer.
   function slotClick(col, e) {
-    var y = e.clientY - col.getBoundingClientRect().top;
-    var h = KS_CALENDAR_MODEL.hourAt(y, prefs());
+    var h = KS_CALENDAR_MODEL.hourAt(KS_VIEW.pointIn(col, e).y, prefs());
     var date = col.getAttribute('data-col');
     select(KS_UTIL.parseDate(date));
     render();
     createTask({ date: date, time: KS_UTIL.pad2(h) + ':00' });
   }
+
+  var oneClick = KS_VIEW.clickGate();
 
   function onClick(e) {
     var t = e.target;
@@ -174,6 +175,8 @@
       ACTIONS[act.getAttribute('data-act')](act);
       return;
     }
+    var target = t.closest('.cal-block, .cal-bar, .cal-col');
+    if (target && !oneClick(e, target.getAttribute('data-task') || target.getAttribute('data-col'))) return;
     var blockEl = t.closest('.cal-block');
     if (blockEl) { editTask(blockEl.getAttribute('data-task')); return; }
     var col = t.closest('.cal-col');
