@@ -1,5 +1,6 @@
 // Build-time generator that turns files into C++ sources compiled into the executable.
-//   embed_gen pages OUT.cpp SRC_DIR        every file below SRC_DIR, Brotli-compressed, as the page table
+//   embed_gen pages OUT.cpp SRC_DIR VERSION  every file below SRC_DIR, Brotli-compressed, as the page table;
+//                                           fails when index.html's app-version is not "v" VERSION
 //   embed_gen blobs OUT.cpp NAME=FILE ...  raw bytes (with a terminating zero) as named arrays
 #include <brotli/encode.h>
 
@@ -61,7 +62,21 @@ void write_if_changed(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-int pages(const fs::path& out_path, const fs::path& root) {
+// The main page states the version it belongs to; it must be the project's.
+void check_page_version(const fs::path& root, const std::string& version) {
+  std::string html = read_file(root / "index.html");
+  const std::string tag = "<meta name=\"app-version\" content=\"";
+  auto at = html.find(tag);
+  if (at == std::string::npos) throw std::runtime_error("index.html has no app-version meta tag");
+  auto start = at + tag.size();
+  std::string stated = html.substr(start, html.find('"', start) - start);
+  if (stated != "v" + version)
+    throw std::runtime_error("index.html states app-version " + stated + " but the project version is " + version +
+                             " (set in CMakeLists.txt); make them equal");
+}
+
+int pages(const fs::path& out_path, const fs::path& root, const std::string& version) {
+  check_page_version(root, version);
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
@@ -116,9 +131,9 @@ int blobs(const fs::path& out_path, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc >= 4 && std::string(argv[1]) == "pages") return pages(argv[2], argv[3]);
+    if (argc >= 5 && std::string(argv[1]) == "pages") return pages(argv[2], argv[3], argv[4]);
     if (argc >= 3 && std::string(argv[1]) == "blobs") return blobs(argv[2], argc - 3, argv + 3);
-    std::cerr << "usage: embed_gen pages OUT.cpp SRC_DIR | embed_gen blobs OUT.cpp NAME=FILE...\n";
+    std::cerr << "usage: embed_gen pages OUT.cpp SRC_DIR VERSION | embed_gen blobs OUT.cpp NAME=FILE...\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "embed_gen: " << e.what() << "\n";

@@ -427,7 +427,7 @@
     var parent = trimmed(o.parent);
     if (KS_PROJECTS.parentChoices(p, name).indexOf(parent) === -1) parent = '';
     var map = copy(KS_PROJECTS.styles(p));
-    map[name] = { icon: KS_PROJECTS.iconIndex(o.icon), color: text(o.color), parent: parent, members: [] };
+    setKey(map, name, { icon: KS_PROJECTS.iconIndex(o.icon), color: text(o.color), parent: parent, members: [] });
     commit({ mine: withProjects(p, names.concat([name]), map) });
     return { ok: true, name: name };
   }
@@ -453,10 +453,10 @@
     delete map[old];
     if (name !== old) {
       Object.keys(map).forEach(function (k) {
-        if (isPlainObject(map[k]) && trimmed(map[k].parent) === old) map[k] = overlay(copy(map[k]), { parent: name });
+        if (isPlainObject(map[k]) && trimmed(map[k].parent) === old) setKey(map, k, overlay(copy(map[k]), { parent: name }));
       });
     }
-    map[name] = overlay(entry, { icon: KS_PROJECTS.iconIndex(o.icon), color: text(o.color), parent: parent });
+    setKey(map, name, overlay(entry, { icon: KS_PROJECTS.iconIndex(o.icon), color: text(o.color), parent: parent }));
     var tags = names.map(function (n) { return n === old ? name : n; });
     var patch = { mine: withProjects(p, tags, map) };
     if (name !== old) patch.todos = retag(todoList(p), old, name);
@@ -471,7 +471,7 @@
     var map = copy(KS_PROJECTS.styles(p));
     delete map[target];
     Object.keys(map).forEach(function (k) {
-      if (isPlainObject(map[k]) && trimmed(map[k].parent) === target) map[k] = overlay(copy(map[k]), { parent: '' });
+      if (isPlainObject(map[k]) && trimmed(map[k].parent) === target) setKey(map, k, overlay(copy(map[k]), { parent: '' }));
     });
     commit({
       todos: retag(todoList(p), target, ''),
@@ -497,7 +497,7 @@
     if (!added.length) return 0;
     entry.members = have.concat(added);
     var map = copy(KS_PROJECTS.styles(p));
-    map[key] = entry;
+    setKey(map, key, entry);
     commit({ mine: withProjects(p, KS_PROJECTS.names(p), map) });
     return added.length;
   }
@@ -512,7 +512,7 @@
     var entry = copy(KS_PROJECTS.styleOf(p, key) || {});
     entry.members = KS_PROJECTS.members(p, key).filter(function (m) { return trimmed(m.uid) !== who; });
     var map = copy(KS_PROJECTS.styles(p));
-    map[key] = entry;
+    setKey(map, key, entry);
     var freed = 0;
     var touched = [];
     var todos = todoList(p).map(function (t) {

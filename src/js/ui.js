@@ -264,7 +264,8 @@
 
     x.addEventListener('click', cancel);
     if (cancelBtn) cancelBtn.addEventListener('click', cancel);
-    mask.addEventListener('click', function (e) { if (e.target === mask) cancel(); });
+    // The second click of a double click (the one that opened the dialog) does not close it.
+    mask.addEventListener('click', function (e) { if (e.target === mask && e.detail < 2) cancel(); });
     if (okBtn) {
       okBtn.addEventListener('click', function () {
         if (closed) return;

@@ -1,0 +1,46 @@
+// kestrin-service: the account service the application syncs with and signs in to.
+#include <malloc.h>
+
+#include <csignal>
+#include <iostream>
+
+#include "admin.h"
+#include "crypto.h"
+#include "db_open.h"
+#include "http_server.h"
+
+int main(int argc, char **argv) {
+  using namespace kestrin;
+  // Stop signals are taken by one thread (see Service::run); block them everywhere else.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  // Request and document buffers of a few megabytes are reused from the heap instead of being
+  // mapped and faulted in afresh on every request.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto &a : args)
+    if (a == "--help" || a == "-h") {
+      std::cout << helpText();
+      return 0;
+    }
+  try {
+    cryptoInit();
+    if (!args.empty() && args[0] == "admin") return runAdmin({args.begin() + 1, args.end()});
+    Options options = parseOptions(args);
+    auto db = openDatabase(options.db, options.dbPool);
+    Service service(std::move(options), std::move(db));
+    return service.run();
+  } catch (const std::invalid_argument &e) {
+    std::cerr << "kestrin-service: " << e.what() << "\n";
+    return 2;
+  } catch (const std::exception &e) {
+    std::cerr << "kestrin-service: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,47 @@
+#include "migrations.h"
+
+namespace kestrin {
+
+std::vector<Migration> migrations(Engine engine) {
+  const std::string blob = engine == Engine::Sqlite ? "BLOB" : "BYTEA";
+  const bool pg = engine == Engine::Postgres;
+  return {
+      {1,
+       {
+           // Anonymous identities and accounts share one table: binding a phone turns one into the
+           // other without changing its uid.
+           "CREATE TABLE identities (uid TEXT PRIMARY KEY, type TEXT NOT NULL, username TEXT UNIQUE,"
+           " phone TEXT UNIQUE, password_hash TEXT, created_at BIGINT NOT NULL,"
+           " friend_code TEXT NOT NULL UNIQUE, short_id BIGINT NOT NULL UNIQUE, last_seen_at BIGINT)",
+           // Only the SHA-256 of a token is kept. expires_at NULL: never expires.
+           "CREATE TABLE tokens (hash TEXT PRIMARY KEY, uid TEXT NOT NULL REFERENCES identities(uid),"
+           " created_at BIGINT NOT NULL, last_used_at BIGINT NOT NULL, expires_at BIGINT,"
+           " ttl_ms BIGINT, revoked_at BIGINT)",
+           "CREATE INDEX tokens_uid ON tokens(uid)",
+           // data is the received JSON text, so key order and unknown keys come back unchanged.
+           "CREATE TABLE sync_docs (uid TEXT PRIMARY KEY REFERENCES identities(uid), data TEXT NOT NULL,"
+           " updated_at BIGINT NOT NULL, client_saved_at BIGINT, size BIGINT NOT NULL)",
+           "CREATE TABLE otp_codes (phone TEXT PRIMARY KEY, code_hash TEXT NOT NULL, sent_at BIGINT NOT NULL,"
+           " expires_at BIGINT NOT NULL, attempts INTEGER NOT NULL, sender_ip TEXT)",
+           // Fixed-window counters for every rate limit and quota: (key, window start) → count.
+           "CREATE TABLE counters (k TEXT NOT NULL, win BIGINT NOT NULL, n BIGINT NOT NULL,"
+           " PRIMARY KEY (k, win))",
+           "CREATE TABLE quote_devices (day TEXT NOT NULL, device TEXT NOT NULL, used INTEGER NOT NULL,"
+           " last_quote INTEGER NOT NULL, PRIMARY KEY (day, device))",
+           "CREATE TABLE uploads (path TEXT PRIMARY KEY, owner_uid TEXT NOT NULL, kind TEXT NOT NULL,"
+           " content_type TEXT NOT NULL, bytes " + blob + " NOT NULL, size BIGINT NOT NULL,"
+           " created_at BIGINT NOT NULL)",
+           "CREATE INDEX uploads_owner ON uploads(owner_uid)",
+           "CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT NOT NULL)",
+       }},
+      // PostgreSQL compresses large values with pglz on every write, several milliseconds for a
+      // document of a megabyte; lz4 is many times faster. Pictures are compressed already.
+      {2,
+       {
+           pg ? "ALTER TABLE sync_docs ALTER COLUMN data SET COMPRESSION lz4" : "SELECT 1",
+           pg ? "ALTER TABLE uploads ALTER COLUMN bytes SET STORAGE EXTERNAL" : "SELECT 1",
+       }},
+  };
+}
+
+}  // namespace kestrin

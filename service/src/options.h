@@ -1,0 +1,45 @@
+// Command-line options of the service.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+struct Limits {
+  // Every quota and rate limit, by the name --limit uses.
+  std::map<std::string, long> values = {
+      {"anon-per-hour", 60},        // new anonymous identities per client address
+      {"otp-phone-per-day", 10},    // codes sent to one phone number
+      {"otp-ip-per-day", 30},       // codes requested from one client address
+      {"otp-attempts", 5},          // wrong tries before a code is locked
+      {"login-failures", 10},       // per account name and per client address, every 15 minutes
+      {"quote-device-per-day", 10}, // random quotes per X-Device-Id
+      {"quote-uid-per-day", 30},    // random quotes per identity, whatever the device says
+      {"uploads-per-day", 200},     // pictures per identity
+  };
+  long operator[](const std::string &name) const { return values.at(name); }
+};
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::string db;  // "sqlite:PATH" or "postgresql://…"
+  std::string dataDir;
+  std::string sms = "log";
+  std::vector<std::string> corsOrigins;
+  std::string tlsCert, tlsKey;
+  long long accountTokenTtlSeconds = 365LL * 24 * 3600;
+  int maxThreads = 256;
+  int dbPool = 16;
+  bool trustProxy = false;
+  int dayOffsetMinutes = 8 * 60;
+  Limits limits;
+};
+
+// Parses the serve options; throws std::invalid_argument with a message for the user.
+Options parseOptions(const std::vector<std::string> &args);
+std::string helpText();
+std::string defaultDatabase();
+
+}  // namespace kestrin

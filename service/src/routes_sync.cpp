@@ -1,0 +1,103 @@
+// The sync document: whole-document replace, service-stamped and strictly increasing updatedAt,
+// an optional precondition on the stored time, and a cheap "unchanged" answer for idle pulls.
+#include "clock.h"
+#include "http_server.h"
+#include "json_scan.h"
+
+namespace kestrin {
+namespace {
+
+std::optional<int64_t> sinceQuery(const Call &call) {
+  if (!call.req.has_param("since")) return std::nullopt;
+  std::string v = call.req.get_param_value("since");
+  if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
+    throw Refusal{400, "BAD_QUERY", "参数 since 必须是非负整数"};
+  return std::stoll(v);
+}
+
+void getDoc(Service &svc, Call &call) {
+  auto since = sinceQuery(call);
+  // The route authenticates itself so that the token check and the read are one statement.
+  auto read = authenticateWithDoc(*svc.db, call.bearerToken(), nowMs(), since);
+  if (!read) throw Refusal{401, "UNAUTHORIZED", "登录已过期，请重新登录"};
+  int64_t stored = read->updatedAt.value_or(0);
+  if (since && *since == stored) {
+    call.replyText("{\"ok\":true,\"data\":null,\"updatedAt\":" + std::to_string(stored) + ",\"unchanged\":true}");
+    return;
+  }
+  if (!read->data) {
+    call.replyText("{\"ok\":true,\"data\":null,\"updatedAt\":0}");
+    return;
+  }
+  call.replyJoined("{\"ok\":true,\"data\":", std::move(*read->data), ",\"updatedAt\":" + std::to_string(stored) + "}");
+}
+
+// A member holding an integer (or null / absent), read from its span.
+std::optional<int64_t> integerSpan(const std::map<std::string, std::string_view> &members, const char *name) {
+  auto it = members.find(name);
+  if (it == members.end()) return std::nullopt;
+  return integerMember(Json{{name, Json::parse(it->second)}}, name);
+}
+
+void putDoc(Service &svc, Call &call) {
+  const std::string &bodyText = call.req.body;
+  if (bodyText.size() > kMaxDocBody) throw Refusal{413, "DOC_TOO_LARGE", "同步数据超过 8 MB 上限"};
+  // Validated without building a tree, then stored byte for byte as it arrived: clients rely on
+  // the field order, and a megabyte-sized document costs no parse and re-serialisation.
+  if (!isValidJson(bodyText)) throw Refusal{400, "BAD_JSON", "请求内容不是合法的 JSON"};
+  auto members = topLevelMembers(bodyText);
+  if (!members) throw Refusal{400, "BAD_BODY", "请求内容必须是 JSON 对象"};
+  auto data = members->find("data");
+  if (data == members->end() || data->second.empty() || data->second.front() != '{')
+    throw Refusal{400, "BAD_DOC", "同步数据 data 必须是 JSON 对象"};
+  auto clientSavedAt = integerSpan(*members, "updatedAt");
+  auto base = integerSpan(*members, "baseUpdatedAt");
+  if (base && *base < 0) throw Refusal{400, "BAD_FIELD", "参数 baseUpdatedAt 必须是非负整数", {{"field", "baseUpdatedAt"}}};
+  std::string text(data->second);
+  const std::string &uid = call.who().uid;
+  int64_t now = nowMs();
+  int64_t size = int64_t(text.size());
+  Params params = {uid, std::move(text), now, clientSavedAt ? Value(*clientSavedAt) : Value(), size};
+  std::optional<int64_t> stored;
+  int64_t current = 0;
+  svc.db->write([&](Tx &tx) {
+    std::optional<Row> row;
+    if (!base) {
+      row = tx.one(
+          "INSERT INTO sync_docs (uid, data, updated_at, client_saved_at, size) VALUES ($1, $2, $3, $4, $5)"
+          " ON CONFLICT (uid) DO UPDATE SET data = excluded.data,"
+          " updated_at = GREATEST(excluded.updated_at, sync_docs.updated_at + 1),"
+          " client_saved_at = excluded.client_saved_at, size = excluded.size RETURNING updated_at",
+          params);
+    } else if (*base == 0) {
+      row = tx.one(
+          "INSERT INTO sync_docs (uid, data, updated_at, client_saved_at, size) VALUES ($1, $2, $3, $4, $5)"
+          " ON CONFLICT (uid) DO NOTHING RETURNING updated_at",
+          params);
+    } else {
+      Params p = params;
+      p.push_back(*base);
+      row = tx.one(
+          "UPDATE sync_docs SET data = $2, updated_at = GREATEST($3, updated_at + 1), client_saved_at = $4, size = $5"
+          " WHERE uid = $1 AND updated_at = $6 RETURNING updated_at",
+          p);
+    }
+    stored = row ? std::optional(row->integer(0)) : std::nullopt;
+    if (!stored) {
+      auto cur = tx.one("SELECT updated_at FROM sync_docs WHERE uid = $1", {uid});
+      current = cur ? cur->integer(0) : 0;
+    }
+  });
+  if (!stored)
+    throw Refusal{409, "conflict", "云端数据已被其他设备更新，请重新同步后再保存", {{"updatedAt", current}}};
+  call.replyText("{\"ok\":true,\"updatedAt\":" + std::to_string(*stored) + "}");
+}
+
+}  // namespace
+
+void addSyncRoutes(Service &svc) {
+  svc.addRoute("GET", "/sync/doc", false, [&svc](Call &c) { getDoc(svc, c); });
+  svc.addRoute("PUT", "/sync/doc", true, [&svc](Call &c) { putDoc(svc, c); });
+}
+
+}  // namespace kestrin
