@@ -4,14 +4,13 @@
 (function () {
   'use strict';
 
-  var M = KS_CHECKIN_MODEL;
   var html = KS_VIEW.html;
   var iconHtml = KS_VIEW.iconHtml;
 
   // The pool picture of an emoji, else its line icon; a picture that fails is swapped for the
   // icon by the view's error listener (data-fallback names the icon).
   function goalIcon(pool, emoji, size) {
-    var entry = M.poolEntry(pool, emoji);
+    var entry = KS_CHECKIN_MODEL.poolEntry(pool, emoji);
     var url = entry && entry.image ? KS_UI.resolveAssetUrl(entry.image) : null;
     var name = KS_UI.iconForEmoji(emoji);
     if (url) return html`<img class="ck-pic" src="${url}" alt="" width="${size}" height="${size}" data-fallback="${name}" data-size="${size}">`;
@@ -28,7 +27,7 @@
 
   // ---------- new goal ----------
   function openNewGoal(pool) {
-    var groups = M.categories(pool);
+    var groups = KS_CHECKIN_MODEL.categories(pool);
     var state = { group: groups.length ? groups[0].key : '', emoji: '', target: 30 };
     function shown() { return state.group ? pool.filter(function (p) { return p.category === state.group; }) : pool; }
     state.emoji = (shown()[0] || { emoji: '🔥' }).emoji;
@@ -80,7 +79,7 @@
 
   // ---------- success dialog ----------
   function openSuccess(goal, date) {
-    var log = M.logFor(goal, date) || {};
+    var log = KS_CHECKIN_MODEL.logFor(goal, date) || {};
     var s = { image: String(log.image || ''), uploading: false, noteTouched: false, imageTouched: false };
     var when = KS_UI.cnDate(KS_UTIL.parseDate(date).getTime());
     function slotHtml() {

@@ -4,13 +4,11 @@
 (function () {
   'use strict';
 
-  var M = KS_CHECKIN_MODEL;
-  var D = KS_CHECKIN_DIALOGS;
   var html = KS_VIEW.html;
   var iconHtml = KS_VIEW.iconHtml;
   var state = { view: null, api: null };
   // The icon pool stays for the page's life; loaded once from the service when there is one.
-  var pool = { icons: M.BUILTIN_ICONS, state: 'idle' };
+  var pool = { icons: KS_CHECKIN_MODEL.BUILTIN_ICONS, state: 'idle' };
 
   function goals() { return (KS_STORE.field('goals') || []).filter(function (g) { return g && typeof g === 'object' && g.id; }); }
 
@@ -25,7 +23,7 @@
         pool.icons = r.icons.filter(function (p) { return p && p.emoji; }).map(function (p) {
           return { emoji: String(p.emoji), name: String(p.name || ''), category: String(p.category || ''), image: p.image ? String(p.image) : '' };
         });
-        if (!pool.icons.length) pool.icons = M.BUILTIN_ICONS;
+        if (!pool.icons.length) pool.icons = KS_CHECKIN_MODEL.BUILTIN_ICONS;
       }
     }).catch(function () { /* the built-in pool stays */ }).then(function () {
       pool.state = 'done';
@@ -34,10 +32,10 @@
   }
 
   function cardHtml(g, now) {
-    var on = M.checkedToday(g, now), streak = M.streak(g, now), p = M.progress(g);
+    var on = KS_CHECKIN_MODEL.checkedToday(g, now), streak = KS_CHECKIN_MODEL.streak(g, now), p = KS_CHECKIN_MODEL.progress(g);
     return KS_VIEW.join([
-      html`<div class="ck-card" data-goal="${g.id}"><button type="button" class="ck-toggle${on ? ' on' : ''}" data-act="toggle" title="${on ? '今日已打卡，点击可撤销' : '今日打卡'}">${D.goalIcon(pool.icons, g.emoji, 28)}</button>`,
-      html`<div class="ck-body"><div class="ck-head"><span class="ck-name">${M.displayName(g)}</span><span class="ck-streak${streak > 0 ? ' on' : ''}">${iconHtml('fire', 13)}${streak} 天</span>`,
+      html`<div class="ck-card" data-goal="${g.id}"><button type="button" class="ck-toggle${on ? ' on' : ''}" data-act="toggle" title="${on ? '今日已打卡，点击可撤销' : '今日打卡'}">${KS_CHECKIN_DIALOGS.goalIcon(pool.icons, g.emoji, 28)}</button>`,
+      html`<div class="ck-body"><div class="ck-head"><span class="ck-name">${KS_CHECKIN_MODEL.displayName(g)}</span><span class="ck-streak${streak > 0 ? ' on' : ''}">${iconHtml('fire', 13)}${streak} 天</span>`,
       html`<button type="button" class="icon-btn ck-del" data-act="delete" title="删除目标（可在回收站恢复）">${iconHtml('close', 14)}</button></div>`,
       html`<div class="ck-bar"><i style="width:${p.percent}%"></i></div>`,
       html`<div class="ck-meta"><span class="ck-dot${on ? ' on' : ''}"></span><span class="ck-state">${on ? '今日已打卡' : '今日待打卡'}</span><span class="ck-total">${p.total} / ${p.target} 天</span><span class="ck-pct">${p.percent}%</span></div></div></div>`,
@@ -48,7 +46,7 @@
     var list = goals(), now = new Date();
     state.api.setTop({
       title: '打卡', sub: list.length ? '共 ' + list.length + ' 个目标，保持节奏每天进步' : '立一个目标，每天打卡积累',
-      actions: [{ label: '新建目标', icon: 'plus', primary: true, onClick: function () { D.openNewGoal(pool.icons); } }],
+      actions: [{ label: '新建目标', icon: 'plus', primary: true, onClick: function () { KS_CHECKIN_DIALOGS.openNewGoal(pool.icons); } }],
     });
     if (!list.length) {
       KS_VIEW.setHtml(view.root, KS_VIEW.join([
@@ -57,7 +55,7 @@
       ]));
       return;
     }
-    var done = list.filter(function (g) { return M.checkedToday(g, now); }).length;
+    var done = list.filter(function (g) { return KS_CHECKIN_MODEL.checkedToday(g, now); }).length;
     var rate = Math.round(done / list.length * 100);
     KS_VIEW.setHtml(view.root, KS_VIEW.join([
       html`<div class="ck-overview"><div class="ck-stat"><span>今日已打卡</span><b>${done} / ${list.length}</b></div><div class="ck-stat"><span>今日待打卡</span><b>${list.length - done}</b></div>`,
@@ -69,7 +67,7 @@
   function toggle(id) {
     var goal = goals().filter(function (g) { return g.id === id; })[0];
     if (!goal) return Promise.resolve();
-    var ask = M.checkedToday(goal, new Date())
+    var ask = KS_CHECKIN_MODEL.checkedToday(goal, new Date())
       ? KS_UI.confirm({ title: '取消打卡', body: '确定要撤销今天的打卡记录吗？', okLabel: '确定', cancelLabel: '取消' })
       : Promise.resolve(true);
     return ask.then(function (yes) {
@@ -77,7 +75,7 @@
       var r = KS_ACTIONS.toggleCheckin(id);
       if (!r || !r.ok || r.undone) return;
       var fresh = goals().filter(function (g) { return g.id === id; })[0];
-      if (fresh) D.openSuccess(fresh, r.date);
+      if (fresh) KS_CHECKIN_DIALOGS.openSuccess(fresh, r.date);
     });
   }
 
@@ -85,7 +83,7 @@
     var act = e.target.closest('[data-act]');
     if (!act) return;
     var what = act.getAttribute('data-act');
-    if (what === 'new') { D.openNewGoal(pool.icons); return; }
+    if (what === 'new') { KS_CHECKIN_DIALOGS.openNewGoal(pool.icons); return; }
     var card = act.closest('[data-goal]');
     var id = card && card.getAttribute('data-goal');
     if (!id) return;
@@ -96,7 +94,7 @@
   function mount(body, api) {
     unmount();
     state.api = api;
-    state.view = KS_VIEW.mount(body, { render: draw, events: { click: onClick }, capture: { error: D.swapBrokenPicture } });
+    state.view = KS_VIEW.mount(body, { render: draw, events: { click: onClick }, capture: { error: KS_CHECKIN_DIALOGS.swapBrokenPicture } });
     loadPool();
   }
   function unmount() {

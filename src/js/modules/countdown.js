@@ -4,7 +4,6 @@
 (function () {
   'use strict';
 
-  var M = KS_COUNTDOWN_MODEL;
   var html = KS_VIEW.html;
   var iconHtml = KS_VIEW.iconHtml;
   var state = { view: null, api: null, list: [] };
@@ -12,26 +11,26 @@
   function typeIcon(rec) { return rec.type === 'birthday' ? 'cake' : 'hourglass'; }
 
   function bigCardHtml(it) {
-    var c = M.countText(it, true);
-    return html`<div class="cd-big" data-id="${it.rec.type}:${it.rec.id}"><div class="cd-leaf"><span class="cd-leaf-band"></span><span class="cd-big-num">${c.number}</span><span class="cd-big-unit">${c.unit}</span></div><div class="cd-big-info"><div class="cd-big-title">${iconHtml(typeIcon(it.rec), 18)}<span>${M.displayTitle(it.rec)}</span></div><div class="cd-line">${M.dateLine(it)}</div><div class="cd-line">${M.reminderLine(it.rec)}</div></div></div>`;
+    var c = KS_COUNTDOWN_MODEL.countText(it, true);
+    return html`<div class="cd-big" data-id="${it.rec.type}:${it.rec.id}"><div class="cd-leaf"><span class="cd-leaf-band"></span><span class="cd-big-num">${c.number}</span><span class="cd-big-unit">${c.unit}</span></div><div class="cd-big-info"><div class="cd-big-title">${iconHtml(typeIcon(it.rec), 18)}<span>${KS_COUNTDOWN_MODEL.displayTitle(it.rec)}</span></div><div class="cd-line">${KS_COUNTDOWN_MODEL.dateLine(it)}</div><div class="cd-line">${KS_COUNTDOWN_MODEL.reminderLine(it.rec)}</div></div></div>`;
   }
   function avatarHtml(rec) {
-    return rec.type === 'birthday' ? html`<span class="cd-avatar">${M.avatarChar(rec)}</span>` : html`<span class="cd-avatar">${iconHtml('hourglass', 18)}</span>`;
+    return rec.type === 'birthday' ? html`<span class="cd-avatar">${KS_COUNTDOWN_MODEL.avatarChar(rec)}</span>` : html`<span class="cd-avatar">${iconHtml('hourglass', 18)}</span>`;
   }
   function rowHtml(it) {
-    var c = M.countText(it, false), rec = it.rec;
+    var c = KS_COUNTDOWN_MODEL.countText(it, false), rec = it.rec;
     return KS_VIEW.join([
       html`<div class="cd-row${it.days !== null && it.days < 0 ? ' past' : ''}" data-id="${rec.type}:${rec.id}">${avatarHtml(rec)}`,
-      html`<div class="cd-main"><div class="cd-title"><span>${M.displayTitle(rec)}</span>${rec.pinned ? iconHtml('pin', 12) : ''}</div>`,
-      html`<div class="cd-line">${M.dateLine(it)}</div><div class="cd-meta">${iconHtml('bell', 12)}<span>${M.reminderLine(rec)}</span>${rec.phone ? html`<span class="cd-chip">${rec.phone}</span>` : ''}</div></div>`,
+      html`<div class="cd-main"><div class="cd-title"><span>${KS_COUNTDOWN_MODEL.displayTitle(rec)}</span>${rec.pinned ? iconHtml('pin', 12) : ''}</div>`,
+      html`<div class="cd-line">${KS_COUNTDOWN_MODEL.dateLine(it)}</div><div class="cd-meta">${iconHtml('bell', 12)}<span>${KS_COUNTDOWN_MODEL.reminderLine(rec)}</span>${rec.phone ? html`<span class="cd-chip">${rec.phone}</span>` : ''}</div></div>`,
       html`<div class="cd-num"><b>${c.number}</b><span>${c.unit}</span></div>`,
       html`<span class="dd-wrap"><button type="button" class="icon-btn cd-more" title="更多">${iconHtml('sort', 16)}</button></span></div>`,
     ]);
   }
 
   function draw(view) {
-    var records = M.unified(KS_STORE.read());
-    state.list = M.sorted(records, new Date());
+    var records = KS_COUNTDOWN_MODEL.unified(KS_STORE.read());
+    state.list = KS_COUNTDOWN_MODEL.sorted(records, new Date());
     state.api.setTop({
       title: '纪念日', sub: records.length ? '共 ' + records.length + ' 条' : '',
       actions: [{ label: '新建', icon: 'plus', primary: true, onClick: function () { KS_COUNTDOWN_EDITOR.open(null); } }],
@@ -40,7 +39,7 @@
       KS_VIEW.setHtml(view.root, KS_VIEW.kitMarkup(KS_UI.empty('还没有纪念日', '生日、周年、重要日子都可以记在这里', 'cake')));
       return;
     }
-    var near = M.nearest(state.list);
+    var near = KS_COUNTDOWN_MODEL.nearest(state.list);
     KS_VIEW.setHtml(view.root, html`<div class="cd-view">${near ? bigCardHtml(near) : ''}<div class="cd-card">${state.list.map(rowHtml)}</div><p class="cd-foot">桌面端暂不提供提醒排期（需要原生通知能力），此处只记录与展示。</p></div>`);
   }
 
@@ -61,7 +60,7 @@
     } });
   }
   function confirmDelete(rec) {
-    KS_UI.confirm({ title: '删除记录', body: '「' + M.displayTitle(rec) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true })
+    KS_UI.confirm({ title: '删除记录', body: '「' + KS_COUNTDOWN_MODEL.displayTitle(rec) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true })
       .then(function (yes) {
         if (!yes) return;
         KS_ACTIONS.deleteRecord(rec.type, rec.id);

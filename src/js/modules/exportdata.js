@@ -4,10 +4,8 @@
 (function () {
   'use strict';
 
-  var M = KS_EXPORT_MODEL;
   var html = KS_VIEW.html;
   var iconHtml = KS_VIEW.iconHtml;
-  var DOWNLOAD_RELEASE_MS = 2000;
   var ROW_PX = 38;
   var ROW_MARGIN = 10;
 
@@ -19,16 +17,16 @@
   };
 
   // Filters live for the page's life; the selection is reset at every mount.
-  var filter = M.initialFilter();
+  var filter = KS_EXPORT_MODEL.initialFilter();
   var kwText = '';
-  var sel = M.newSelection();
+  var sel = KS_EXPORT_MODEL.newSelection();
   var view = null;
 
   function today() { return KS_UTIL.fmtDate(new Date()); }
-  function rows() { return M.candidates(KS_STORE.read(), filter, today()); }
+  function rows() { return KS_EXPORT_MODEL.candidates(KS_STORE.read(), filter, today()); }
 
   function tagOptions() {
-    return [['all', '全部标签']].concat(M.tags(KS_STORE.field('todos')).map(function (t) { return [t, t]; }));
+    return [['all', '全部标签']].concat(KS_EXPORT_MODEL.tags(KS_STORE.field('todos')).map(function (t) { return [t, t]; }));
   }
   function optionsOf(key) { return key === 'tag' ? tagOptions() : SELECTS[key].options; }
   function optionLabel(key) {
@@ -59,7 +57,7 @@
 
   function rowHtml(r) {
     var warn = r.kind === 'todo' && r.status === '未完成';
-    var on = M.isPicked(sel, r.key);
+    var on = KS_EXPORT_MODEL.isPicked(sel, r.key);
     return html`<div class="exp-row${on ? ' on' : ''}" data-key="${r.key}"><span class="exp-check">${on ? iconHtml('check', 12) : ''}</span><span class="exp-title">${r.title}</span><span class="exp-date">${r.date}</span><span class="exp-status${warn ? ' warn' : ''}">${r.status}</span></div>`;
   }
 
@@ -76,7 +74,7 @@
   }
   function drawRows(root) {
     var list = rows();
-    root.querySelector('.exp-count').textContent = M.pickedRows(sel, list).length + '/' + list.length;
+    root.querySelector('.exp-count').textContent = KS_EXPORT_MODEL.pickedRows(sel, list).length + '/' + list.length;
     var box = root.querySelector('.exp-rows');
     var inner = box.querySelector('.exp-rows-inner');
     if (!list.length) {
@@ -99,7 +97,7 @@
 
   function setFilter(key, value) {
     filter[key] = value;
-    sel = M.newSelection();
+    sel = KS_EXPORT_MODEL.newSelection();
     if (view) view.render();
   }
   function openSelect(btn) {
@@ -117,7 +115,7 @@
           var bound = e.target.getAttribute('data-bound');
           if (!bound) return;
           filter[bound] = e.target.value || '';
-          sel = M.newSelection();
+          sel = KS_EXPORT_MODEL.newSelection();
           if (view) drawRows(view.root);
           var label = btn.querySelector('span');
           if (label) label.textContent = rangeLabel();
@@ -132,26 +130,21 @@
   }
 
   // ---------- saving ----------
-  // 'downloaded', or throws when the page cannot even start a download.
+  // What became of a download: the host reports it; a plain browser takes it itself.
   function download(name, text) {
-    var url = URL.createObjectURL(new Blob([text], { type: 'text/csv;charset=utf-8' }));
-    var a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(function () { URL.revokeObjectURL(url); }, DOWNLOAD_RELEASE_MS);
-    return 'downloaded';
+    return KS_UTIL.downloadText(name, text, 'text/csv;charset=utf-8').then(function (r) {
+      if (r.outcome === 'failed') console.error('[export]', r.message);
+      return r.outcome === 'saved' ? 'downloaded' : r.outcome;
+    }, function (e) { console.error('[export]', e); return 'failed'; });
   }
   // Resolves to 'saved', 'downloaded', 'cancelled' or 'failed'.
   function save(name, text) {
     var bridge = window.KS_BRIDGE;
     var fallback = function () {
-      try { return download(name, text); } catch (e) { console.error('[export]', e); return 'failed'; }
+      try { return download(name, text); } catch (e) { console.error('[export]', e); return Promise.resolve('failed'); }
     };
     if (!bridge || typeof bridge.saveDialog !== 'function' || typeof bridge.invoke !== 'function') {
-      return Promise.resolve(fallback());
+      return fallback();
     }
     return Promise.resolve()
       .then(function () { return bridge.saveDialog({ defaultPath: name, filters: [{ name: 'CSV', extensions: ['csv'] }] }); })
@@ -165,9 +158,9 @@
       });
   }
   function exportPicked() {
-    var picked = M.pickedRows(sel, rows());
+    var picked = KS_EXPORT_MODEL.pickedRows(sel, rows());
     if (!picked.length) { KS_UI.toast('先勾选要导出的数据'); return Promise.resolve('none'); }
-    return save(M.fileName(today()), M.csvText(picked)).then(function (outcome) {
+    return save(KS_EXPORT_MODEL.fileName(today()), KS_EXPORT_MODEL.csvText(picked)).then(function (outcome) {
       if (outcome === 'saved' || outcome === 'downloaded') KS_UI.toast('已导出 ' + picked.length + ' 条');
       else if (outcome === 'failed') KS_UI.toast('导出失败');
       return outcome;
@@ -180,10 +173,10 @@
     var select = t.closest('[data-select]');
     if (select) { openSelect(select); return; }
     if (t.closest('[data-act="range"]')) { openRange(t.closest('[data-act="range"]')); return; }
-    if (t.closest('[data-act="all"]')) { M.selectAll(sel, rows()); drawRows(v.root); return; }
+    if (t.closest('[data-act="all"]')) { KS_EXPORT_MODEL.selectAll(sel, rows()); drawRows(v.root); return; }
     if (t.closest('[data-act="export"]')) { exportPicked(); return; }
     var row = t.closest('.exp-row');
-    if (row) { M.toggle(sel, rows(), row.getAttribute('data-key')); drawRows(v.root); }
+    if (row) { KS_EXPORT_MODEL.toggle(sel, rows(), row.getAttribute('data-key')); drawRows(v.root); }
   }
   function onInput(e, v) {
     if (!e.target.classList.contains('exp-kw')) return;
@@ -195,7 +188,7 @@
   function mount(body, api) {
     api.setTop({});
     unmount();
-    sel = M.newSelection();
+    sel = KS_EXPORT_MODEL.newSelection();
     KS_VIEW.setHtml(body, frameHtml());
     view = KS_VIEW.mount(body, {
       render: draw, events: { click: onClick, input: onInput },
