@@ -4,24 +4,17 @@
 // cloud client's uploadImage), undoing with confirmation, the streak and deleting.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch, openPage } = require('./harness');
+const { useMainPage } = require('./main-page');
 
-let server;
-let browser;
-test.before(async () => {
-  server = await startServer();
-  browser = await launch({ viewport: { width: 1280, height: 900 } });
-});
-test.after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openMain } = useMainPage({ viewport: { width: 1280, height: 900 } });
 
 const NOW = '2026-03-04T10:00:00';
 // cloud: null (no cloud client) or { failUpload }.
 async function open(payload, cloud) {
-  const r = await openPage(browser, null, {
-    storage: { kestrin_payload_v1: JSON.stringify(payload) },
+  const r = await openMain({
+    payload,
+    fixedTime: NOW,
+    ready: () => window.KS_SHELL && window.KS_MODULES.checkin,
     init: (c) => {
       if (!c) return;
       window.__uploads = [];
@@ -38,9 +31,6 @@ async function open(payload, cloud) {
     },
     initArg: cloud,
   });
-  await r.page.clock.setFixedTime(new Date(NOW));
-  await r.page.goto(server.url('/index.html'));
-  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.checkin);
   await r.page.evaluate(() => KS_SHELL.go('checkin'));
   return r;
 }
@@ -57,7 +47,7 @@ async function photo(page, width, height) {
 }
 
 test('create a goal, check in with a note and a photo, see the streak, undo, delete', async () => {
-  const { page, errors } = await open({}, {});
+  const { page, close } = await open({}, {});
   assert.equal(await page.textContent('.empty-title'), '还没有打卡目标');
   assert.equal(await page.textContent('.page-sub'), '立一个目标，每天打卡积累');
   await page.click('.ck-empty-act .btn');
@@ -105,20 +95,20 @@ test('create a goal, check in with a note and a photo, see the streak, undo, del
   await page.click('[data-act="delete"]');
   assert.equal(await toast(page), '已删除，可在回收站恢复');
   assert.equal(await page.evaluate(() => KS_STORE.field('trash')[0].kind), 'goal');
-  assert.deepEqual(errors, []);
+  await close();
 });
 
 test('failed uploads and undecodable pictures leave note and picture; no cloud says so', async () => {
   const goals = [{ id: 'g', name: '读书', emoji: '📖', target: 30, checkins: [],
     checkinLogs: [{ date: '2026-03-04', note: '旧', image: '/uploads/old.jpg' }] }];
-  const { page } = await open({ goals }, { failUpload: true });
+  const { page, close } = await open({ goals }, { failUpload: true });
   await page.click('[data-act="toggle"]');
   await page.setInputFiles('.ck-file', await photo(page, 20, 20));
   await page.waitForFunction(() => document.getElementById('toast').textContent === '图片没能上传：空间不足');
   assert.equal((await page.evaluate(() => __uploads))[0].old, '/uploads/old.jpg');
   await page.setInputFiles('.ck-file', { name: 'x.png', mimeType: 'image/png', buffer: Buffer.from('not a picture') });
   await page.waitForFunction(() => document.getElementById('toast').textContent === '图片读取失败');
-  assert.equal(await page.getAttribute('.ck-thumb img', 'src'), server.url('/uploads/old.jpg'));
+  assert.equal(await page.getAttribute('.ck-thumb img', 'src'), new URL('/uploads/old.jpg', page.url()).href);
   await page.click('[data-act="done"]');
   assert.deepEqual((await goal(page)).checkinLogs, goals[0].checkinLogs, 'nothing touched, nothing written');
 
@@ -126,13 +116,15 @@ test('failed uploads and undecodable pictures leave note and picture; no cloud s
   await offline.page.click('[data-act="toggle"]');
   await offline.page.setInputFiles('.ck-file', await photo(offline.page, 20, 20));
   await offline.page.waitForFunction(() => document.getElementById('toast').textContent === '还没连接服务端');
+  await close();
+  await offline.close();
 });
 
 test('the service icon pool: pictures by emoji, a broken picture falls back to the line icon', async () => {
   const icons = [{ emoji: '🏃', name: '跑步', category: 'sport', image: '/icons/run.png' },
     { emoji: '🎸', name: '吉他', category: 'hobby', image: '/icons/missing.png' }];
   const goals = [{ id: 'g', name: '练琴', emoji: '🎸', target: 30, checkins: [] }];
-  const { page, errors } = await open({ goals }, { icons });
+  const { page, close } = await open({ goals }, { icons });
   await page.waitForFunction(() => !document.querySelector('.ck-toggle img'));
   assert.equal(await page.locator('.ck-toggle svg').count(), 1, 'the failed picture became the line icon');
   await page.click('.mc-head-actions .btn.primary');
@@ -144,5 +136,5 @@ test('the service icon pool: pictures by emoji, a broken picture falls back to t
   await page.fill('.ck-name-input', '弹琴');
   await page.click('.modal .btn.primary');
   assert.equal((await page.evaluate(() => KS_STORE.field('goals')))[0].emoji, '🎸');
-  assert.deepEqual(errors, []);
+  await close();
 });

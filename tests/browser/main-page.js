@@ -7,6 +7,8 @@
 //     settings: { fontSize: 15 },         // kestrin_settings_v1
 //     storage: { kestrin_accent: 'mint' },// any other Web Storage keys
 //     clock: '2026-03-04T10:00:00',       // fake clock at this local time (true: at the real time)
+//     fixedTime: '2026-03-04T10:00:00',   // Date.now() stays at this time; real timers keep running
+//     viewport: { width, height },        // this tab's size instead of the file's
 //     toasts: true,                       // every KS_UI.toast text is collected in window.__said
 //     init: () => { ... }, initArg,       // runs before the page's scripts (stand-ins)
 //     ready: () => ...,                   // page condition to wait for (default: a module is mounted)
@@ -59,7 +61,9 @@ function useMainPage({ server: serverOpts = {}, viewport } = {}) {
     const { page } = r;
     if (opts.toasts) await page.addInitScript(recordToasts);
     if (opts.init) await page.addInitScript(opts.init, opts.initArg);
+    if (opts.viewport) await page.setViewportSize(opts.viewport);
     if (opts.clock) await page.clock.install(opts.clock === true ? {} : { time: new Date(opts.clock) });
+    if (opts.fixedTime) await page.clock.setFixedTime(new Date(opts.fixedTime));
     if (opts.route) await page.route(opts.route.match, opts.route.handler);
     // The ready condition, not the load event, says when the page is usable.
     await page.goto(server.url('/index.html'), { waitUntil: 'domcontentloaded' });
