@@ -4,25 +4,13 @@
 // big card, the row menu (pin, delete), and editing a lunar anniversary.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch, openPage } = require('./harness');
+const { useMainPage } = require('./main-page');
 
-let server;
-let browser;
-test.before(async () => {
-  server = await startServer();
-  browser = await launch({ viewport: { width: 1280, height: 900 } });
-});
-test.after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openMain } = useMainPage({ viewport: { width: 1280, height: 900 } });
 
 const NOW = '2026-03-04T10:00:00';
 async function open(payload = {}) {
-  const r = await openPage(browser, null, { storage: { kestrin_payload_v1: JSON.stringify(payload) } });
-  await r.page.clock.setFixedTime(new Date(NOW));
-  await r.page.goto(server.url('/index.html'));
-  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.countdown);
+  const r = await openMain({ payload, fixedTime: NOW, ready: () => window.KS_SHELL && window.KS_MODULES.countdown });
   await r.page.evaluate(() => KS_SHELL.go('countdown'));
   return r;
 }
@@ -32,7 +20,7 @@ const toast = (page) => page.$eval('#toast', (t) => t.textContent);
 const seg = (page, label) => page.click(`.cde-dialog .cde-seg button:has-text("${label}")`);
 
 test('add a yearly anniversary and a lunar birthday; days left, big card and header', async () => {
-  const { page, errors } = await open();
+  const { page, close } = await open();
   assert.equal(await page.textContent('.empty-title'), '还没有纪念日');
   await page.click('.mc-head-actions .btn.primary');
   assert.equal(await page.textContent('.cde-dialog .modal-title'), '新建记录');
@@ -79,11 +67,11 @@ test('add a yearly anniversary and a lunar birthday; days left, big card and hea
   const stored = await page.evaluate(() => [KS_STORE.field('countdowns')[0], KS_STORE.field('birthdays')[0]]);
   assert.deepEqual([stored[0].repeat, stored[0].date, stored[0].remindDays, stored[0].calendar], ['yearly', '2026-03-10', 3, undefined]);
   assert.deepEqual([stored[1].person, stored[1].date, stored[1].lunar, stored[1].remind, stored[1].remindTime], ['奶奶', '2026-02-02', true, false, '20:30']);
-  assert.deepEqual(errors, []);
+  await close();
 });
 
 test('row menu pins and deletes; editing a lunar anniversary keeps it lunar; today on the big card', async () => {
-  const { page } = await open({
+  const { page, close } = await open({
     countdowns: [
       { id: 'c1', title: '农历节日', date: '2026-02-02', calendar: 'lunar', repeat: 'yearly', created: 1 },
       { id: 'c2', title: '相识', date: '2019-03-04', repeat: 'yearly', created: 2 },
@@ -122,4 +110,5 @@ test('row menu pins and deletes; editing a lunar anniversary keeps it lunar; tod
   assert.equal(await page.textContent('[data-pick="date"]'), '2026-03-20', 'switching converts the chosen date');
   await seg(page, '农历');
   assert.equal(await page.textContent('[data-pick="date"]'), '2026-02-02');
+  await close();
 });
