@@ -4,27 +4,14 @@
 // the "清空" button, with their confirmations and toasts.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch, openPage } = require('./harness');
+const { useMainPage } = require('./main-page');
 
-let server;
-let browser;
-test.before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-test.after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openMain } = useMainPage();
 
 const NOW = '2026-03-04T10:00:00';
 
 async function open(payload) {
-  const r = await openPage(browser, null, { storage: { kestrin_payload_v1: JSON.stringify(payload) } });
-  await r.page.clock.install({ time: new Date(NOW) });
-  await r.page.goto(server.url('/index.html'));
-  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.trash);
-  return r;
+  return openMain({ payload, clock: NOW, ready: () => window.KS_SHELL && window.KS_MODULES.trash });
 }
 const tabs = (page) => page.$$eval('.trash-tab', (ts) => ts.map((t) => [t.textContent, t.classList.contains('on')]));
 const rows = (page) => page.$$eval('.trash-row, .trash-card', (rs) => rs.map((r) => [
@@ -38,7 +25,7 @@ async function menu(page, title, item) {
 }
 
 test('deleted task, note and anniversary: tabs, rows, restore, purge and empty', async () => {
-  const { page, errors } = await open({
+  const { page, close } = await open({
     todos: [{ id: 't1', title: '买牛奶', done: true, extra: { keep: 1 } }, { id: 't2', title: '写周报' }],
     memos: [{ id: 'm1', title: '读书笔记', body: '第一章\n\n  讲了 很多' }],
     countdowns: [{ id: 'c1', title: '结婚纪念日', date: '2020-05-20', repeat: 'yearly' }],
@@ -82,11 +69,11 @@ test('deleted task, note and anniversary: tabs, rows, restore, purge and empty',
   assert.deepEqual(await tabs(page), [['全部1', true]], 'the entry of an unknown kind stays');
   await page.click('[data-act="clear"]');
   assert.equal(await toast(page), '这一栏已经是空的');
-  assert.deepEqual(errors, []);
+  await close();
 });
 
 test('restoring a task whose id was taken meanwhile keeps both and says so', async () => {
-  const { page } = await open({
+  const { page, close } = await open({
     todos: [{ id: 'same', title: '新建的' }],
     trash: [{ id: 'e1', kind: 'todo', title: '旧的', deletedAt: Date.parse(NOW) - 5000,
       payload: { id: 'same', title: '旧的', done: false, fromElsewhere: [1, 2] } }],
@@ -99,13 +86,14 @@ test('restoring a task whose id was taken meanwhile keeps both and says so', asy
   assert.deepEqual(todos[1], { id: 'same', title: '新建的' });
   assert.deepEqual({ ...todos[0], id: 'x' }, { id: 'x', title: '旧的', done: false, fromElsewhere: [1, 2] });
   assert.equal(await page.textContent('.empty-title'), '回收站是空的');
+  await close();
 });
 
 test('a full trash draws its first rows at once and the rest right after, newest first', async () => {
   const now = Date.parse(NOW);
   const trash = Array.from({ length: 120 }, (_, i) => ({ id: 'e' + i, kind: i % 2 ? 'todo' : 'memo', title: '条目 ' + i,
     deletedAt: now - i * 1000, payload: { title: '条目 ' + i } }));
-  const { page } = await open({ trash });
+  const { page, close } = await open({ trash });
   await page.evaluate(() => KS_SHELL.go('trash'));
   await page.waitForFunction(() => document.querySelectorAll('.trash-row, .trash-card').length === 120);
   const titles = await page.$$eval('.trash-title', (ts) => ts.map((t) => t.textContent));
@@ -113,4 +101,5 @@ test('a full trash draws its first rows at once and the rest right after, newest
   await page.click('.trash-tab:has-text("待办")');
   await page.waitForFunction(() => document.querySelectorAll('.trash-row').length === 60);
   assert.equal(await page.locator('.trash-card').count(), 0);
+  await close();
 });
