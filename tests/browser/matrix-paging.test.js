@@ -3,25 +3,14 @@
 // page, and "显示更多" adds the next one.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch, openPage } = require('./harness');
+const { useMainPage } = require('./main-page');
 
-let server;
-let browser;
-test.before(async () => {
-  server = await startServer();
-  browser = await launch({ viewport: { width: 1280, height: 860 } });
-});
-test.after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openMain } = useMainPage({ viewport: { width: 1280, height: 860 } });
 
 test('a quadrant of 130 tasks shows 60 rows, then 120, then all, with the count of all', async () => {
   const todos = Array.from({ length: 130 }, (_, i) => ({ id: 'q' + i, title: '任务' + i, q: 1, created: 1000 - i }));
   todos.push({ id: 'two', title: '另一格', q: 2 });
-  const { page, errors } = await openPage(browser, null, { storage: { kestrin_payload_v1: JSON.stringify({ todos }) } });
-  await page.goto(server.url('/index.html'));
-  await page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.matrix);
+  const { page, close } = await openMain({ payload: { todos }, ready: () => window.KS_SHELL && window.KS_MODULES.matrix });
   await page.evaluate(() => KS_SHELL.go('matrix'));
   const card = (q) => page.evaluate((q) => {
     const c = document.querySelector(`.matrix-card[data-q="${q}"]`);
@@ -37,6 +26,5 @@ test('a quadrant of 130 tasks shows 60 rows, then 120, then all, with the count 
   assert.deepEqual(await card(1), { count: '129', rows: 120, first: 'q1', more: '显示更多（还有 9 条）' });
   await page.click('.matrix-card[data-q="1"] .matrix-more');
   assert.deepEqual(await card(1), { count: '129', rows: 129, first: 'q1', more: null });
-  assert.deepEqual(errors, []);
-  await page.close();
+  await close();
 });
