@@ -4,18 +4,9 @@
 // download without the bridge.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch, openPage } = require('./harness');
+const { useMainPage } = require('./main-page');
 
-let server;
-let browser;
-test.before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-test.after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openMain } = useMainPage();
 
 const NOW = '2026-03-04T10:00:00';
 const PAYLOAD = {
@@ -28,10 +19,13 @@ const PAYLOAD = {
   countdowns: [{ id: 'c1', title: '周年', date: '2026-05-01' }],
 };
 
+const exportReady = () => window.KS_SHELL && window.KS_MODULES.exportdata;
 // bridge: null (plain browser) or { path, writeFails, dialogFails }.
 async function open(bridge) {
-  const r = await openPage(browser, null, {
-    storage: { kestrin_payload_v1: JSON.stringify(PAYLOAD) },
+  const r = await openMain({
+    payload: PAYLOAD,
+    fixedTime: NOW,
+    ready: exportReady,
     init: (b) => {
       if (!b) return;
       window.__calls = [];
@@ -48,9 +42,6 @@ async function open(bridge) {
     },
     initArg: bridge,
   });
-  await r.page.clock.setFixedTime(new Date(NOW));
-  await r.page.goto(server.url('/index.html'));
-  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.exportdata);
   await r.page.evaluate(() => KS_MODULES.exportdata.open());
   return r;
 }
@@ -63,7 +54,7 @@ async function choose(page, key, label) {
 }
 
 test('filters, ticks and the count', async () => {
-  const { page, errors } = await open(null);
+  const { page, close } = await open(null);
   assert.deepEqual(await rows(page), [['买菜', true], ['写 "周报"', true], ['=1+1 周末', true], ['周记', true], ['周年', true]]);
   assert.equal(await count(page), '5/5');
 
@@ -98,11 +89,11 @@ test('filters, ticks and the count', async () => {
   await choose(page, 'tag', '全部标签');
   await page.fill('.exp-kw', '没有这个');
   assert.equal(await page.textContent('.empty-title'), '没有符合条件的数据');
-  assert.deepEqual(errors, []);
+  await close();
 });
 
 test('saving a partial selection through the save dialog writes the CSV text', async () => {
-  const { page } = await open({ path: '/home/u/out.csv' });
+  const { page, close } = await open({ path: '/home/u/out.csv' });
   await page.click('.exp-row:has-text("买菜")');
   await page.click('.exp-row:has-text("周年")');
   await page.click('[data-act="export"]');
@@ -118,6 +109,7 @@ test('saving a partial selection through the save dialog writes the CSV text', a
     '"笔记","周记","2026-03-04","","笔记","","第一周 过得不错"',
   ].join('\r\n'));
   assert.equal(await toast(page), '已导出 3 条');
+  await close();
 });
 
 test('a cancelled dialog shows nothing; a failed write falls back to a download', async () => {
@@ -135,10 +127,12 @@ test('a cancelled dialog shows nothing; a failed write falls back to a download'
   assert.equal(bytes.toString('utf8').split('\r\n').length, 6);
   await failing.page.waitForFunction(() => document.getElementById('toast').textContent !== '');
   assert.equal(await toast(failing.page), '已导出 5 条');
+  await cancelled.close();
+  await failing.close();
 });
 
 test('without the bridge the file is downloaded; when nothing can save, no success toast', async () => {
-  const { page } = await open(null);
+  const { page, close } = await open(null);
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-act="export"]')]);
   assert.equal(download.suggestedFilename(), 'kestrin-export-2026-03-04.csv');
   assert.equal(await toast(page), '已导出 5 条');
@@ -147,13 +141,13 @@ test('without the bridge the file is downloaded; when nothing can save, no succe
   await broken.page.evaluate(() => { URL.createObjectURL = () => { throw new Error('no blobs'); }; });
   assert.equal(await broken.page.evaluate(() => KS_MODULES.exportdata.exportPicked()), 'failed');
   assert.equal(await toast(broken.page), '导出失败');
+  await close();
+  await broken.close();
 });
 
 test('a long list draws only the rows in view and follows scrolling', async () => {
   const todos = Array.from({ length: 3000 }, (_, i) => ({ id: 'n' + i, title: '任务 ' + i, created: 3000 - i }));
-  const r = await openPage(browser, null, { storage: { kestrin_payload_v1: JSON.stringify({ todos }) } });
-  await r.page.goto(server.url('/index.html'));
-  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.exportdata);
+  const r = await openMain({ payload: { todos }, ready: exportReady });
   await r.page.evaluate(() => KS_MODULES.exportdata.open());
   assert.equal(await r.page.textContent('.exp-count'), '3000/3000');
   const drawn = await r.page.$$eval('.exp-row', (rs) => rs.length);
@@ -163,4 +157,5 @@ test('a long list draws only the rows in view and follows scrolling', async () =
   await r.page.click('.exp-row[data-key="todo:n2999"]');
   assert.equal(await r.page.textContent('.exp-count'), '2999/3000');
   assert.equal(await r.page.$eval('.exp-rows', (box) => box.scrollHeight >= 3000 * 38), true);
+  await r.close();
 });
