@@ -5,32 +5,19 @@
 // mask of the dialog the first one opened.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch, openPage } = require('./harness');
+const { useMainPage } = require('./main-page');
 
-let server;
-let browser;
-
-test.before(async () => {
-  server = await startServer();
-  browser = await launch({ viewport: { width: 1280, height: 860 } });
-});
-test.after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openMain } = useMainPage({ viewport: { width: 1280, height: 860 } });
 
 const NOW = '2026-02-10T10:20:00';
 
 async function open({ todos = [], fontSize = 14, module = 'todo', standIn = true } = {}) {
-  const r = await openPage(browser, null, {
-    storage: {
-      kestrin_payload_v1: JSON.stringify({ todos, mine: { todoTags: [] } }),
-      kestrin_settings_v1: JSON.stringify({ fontSize }),
-    },
+  const r = await openMain({
+    payload: { todos, mine: { todoTags: [] } },
+    settings: { fontSize },
+    clock: NOW,
+    ready: () => window.KS_SHELL && window.KS_MODULES.todo && window.KS_MODULES.calendar && window.KS_MODULES.matrix,
   });
-  await r.page.clock.install({ time: new Date(NOW) });
-  await r.page.goto(server.url('/index.html'));
-  await r.page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES.todo && window.KS_MODULES.calendar && window.KS_MODULES.matrix);
   await r.page.evaluate(({ module, standIn }) => {
     window.__editor = [];
     if (standIn) {
@@ -59,7 +46,7 @@ async function clickHour(page, hour) {
 
 test('time axis: a click opens the editor at the hour drawn under the pointer, at every text size', async () => {
   for (const fontSize of [12, 13, 14, 15, 16, 17, 18]) {
-    const { page } = await open({ module: 'calendar', fontSize });
+    const { page, close } = await open({ module: 'calendar', fontSize });
     await page.click('[data-act="view"][data-view="week"]');
     for (const hour of [3, 14, 20, 23]) {
       await page.clock.runFor(1000); // each click on its own, not a double click
@@ -67,13 +54,13 @@ test('time axis: a click opens the editor at the hour drawn under the pointer, a
       const last = (await editorCalls(page)).at(-1);
       assert.deepEqual(last, { create: { date: '2026-02-12', time: String(hour).padStart(2, '0') + ':00' } }, `size ${fontSize}, ${hour}:00`);
     }
-    await page.close();
+    await close();
   }
 });
 
 test('task list: a double click on a completion circle completes one task; a later click completes the next', async () => {
   const todos = ['a', 'b', 'c'].map((id, i) => ({ id, title: '任务' + id, created: 10 - i }));
-  const { page } = await open({ todos });
+  const { page, close } = await open({ todos });
   const first = page.locator('.todo-list .todo-card').first().locator('.tc-check');
   await first.dblclick();
   assert.deepEqual(await doneIds(page), ['a']);
@@ -85,21 +72,21 @@ test('task list: a double click on a completion circle completes one task; a lat
   await page.waitForTimeout(600);
   await first.click();
   assert.deepEqual((await doneIds(page)).sort(), ['a', 'b', 'c']);
-  await page.close();
+  await close();
 });
 
 test('task list: a double click on a card opens its editor once and the editor stays open', async () => {
-  const { page } = await open({ todos: [{ id: 'a', title: '写周报' }], standIn: false });
+  const { page, close } = await open({ todos: [{ id: 'a', title: '写周报' }], standIn: false });
   await page.locator('.todo-card[data-id="a"] .tc-title').dblclick();
   await page.waitForSelector('.modal-mask');
   await page.waitForTimeout(100);
   assert.equal(await page.locator('.modal-mask').count(), 1);
-  await page.close();
+  await close();
 });
 
 test('matrix: double clicks on a circle, a row and a quadrant\'s "+" act once', async () => {
   const todos = [{ id: 'x', title: '一', q: 1, created: 2 }, { id: 'y', title: '二', q: 1, created: 1 }];
-  const { page } = await open({ todos, module: 'matrix' });
+  const { page, close } = await open({ todos, module: 'matrix' });
   const firstRow = page.locator('.matrix-card[data-q="1"] .matrix-row').first();
   const firstId = await firstRow.getAttribute('data-task');
   await firstRow.locator('[data-toggle]').dblclick();
@@ -112,11 +99,11 @@ test('matrix: double clicks on a circle, a row and a quadrant\'s "+" act once', 
   assert.equal(calls.length, 2, JSON.stringify(calls));
   assert.ok(calls[0].edit, 'the row opened its task');
   assert.ok(calls[1].create, 'the "+" opened the editor once');
-  await page.close();
+  await close();
 });
 
 test('calendar: a double click on an empty slot opens the real editor, and it stays open', async () => {
-  const { page } = await open({ module: 'calendar', standIn: false });
+  const { page, close } = await open({ module: 'calendar', standIn: false });
   await page.click('[data-act="view"][data-view="week"]');
   const row = page.locator('.cal-ruler .cal-hour').nth(14 - 2);
   await row.scrollIntoViewIfNeeded();
@@ -127,5 +114,5 @@ test('calendar: a double click on an empty slot opens the real editor, and it st
   await page.waitForTimeout(100);
   assert.equal(await page.locator('.modal-mask').count(), 1);
   assert.equal(await page.locator('.modal input[placeholder="任务名"]').count(), 1);
-  await page.close();
+  await close();
 });
