@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, launch, openPage } = require('./harness');
+const { useMainPage } = require('./main-page');
 const { layoutFaults } = require('./layout-check');
 
 const SHOTS = process.env.KS_LAYOUT_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'ks-layout-'));
@@ -54,16 +54,7 @@ const MODULES = {
   },
 };
 
-let server;
-let browser;
-test.before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-test.after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openMain } = useMainPage();
 
 const todos = [
   { id: 'a', title: '写周报并发给团队所有成员确认', date: '2026-03-04', time: '09:00', tag: LONG_PROJECT, q: 1 },
@@ -71,24 +62,20 @@ const todos = [
   { id: 'c', title: '整理照片', q: 3 },
 ];
 
-async function openAt(viewport, fontSize) {
-  const r = await openPage(browser, null, {
-    storage: {
-      kestrin_payload_v1: JSON.stringify({ todos, mine: { todoTags: ['工作', LONG_PROJECT, '生活'] } }),
-      kestrin_settings_v1: JSON.stringify({ fontSize }),
-    },
+function openAt(viewport, fontSize) {
+  return openMain({
+    payload: { todos, mine: { todoTags: ['工作', LONG_PROJECT, '生活'] } },
+    settings: { fontSize },
+    viewport,
+    clock: '2026-03-04T10:00:00',
+    ready: () => window.KS_SHELL && KS_SHELL.getCurrent() === 'todo',
   });
-  await r.page.setViewportSize(viewport);
-  await r.page.clock.install({ time: new Date('2026-03-04T10:00:00') });
-  await r.page.goto(server.url('/index.html'));
-  await r.page.waitForFunction(() => window.KS_SHELL && KS_SHELL.getCurrent() === 'todo');
-  return r;
 }
 
 for (const viewport of VIEWPORTS) {
   for (const fontSize of TEXT_SIZES) {
     test(`every module at ${viewport.width}×${viewport.height}, text size ${fontSize}: controls fit, stay on one line, are not covered`, async () => {
-      const { page, errors } = await openAt(viewport, fontSize);
+      const { page, close } = await openAt(viewport, fontSize);
       const registered = await page.evaluate(() => Object.keys(KS_MODULES));
       const plan = Object.assign({}, MODULES);
       for (const id of registered) if (!plan[id] && !Object.values(plan).some((m) => m.module === id)) plan[id] = { variants: { default: () => {} }, regions: ['#main-content'] };
@@ -107,15 +94,14 @@ for (const viewport of VIEWPORTS) {
         }
       }
       assert.deepEqual([...new Set(faults)], []);
-      assert.deepEqual(errors, []);
-      await page.close();
+      await close();
     });
   }
 }
 
 test('sidebar: a 20-character project name shortens and its count stays visible', async () => {
   for (const fontSize of [12, 18]) {
-    const { page } = await openAt(VIEWPORTS[0], fontSize);
+    const { page, close } = await openAt(VIEWPORTS[0], fontSize);
     const row = await page.evaluate((name) => {
       const el = [...document.querySelectorAll('.ts-row')].find((r) => r.getAttribute('data-scope') === 'tag:' + name);
       const count = el.querySelector('.ts-count');
@@ -129,7 +115,7 @@ test('sidebar: a 20-character project name shortens and its count stays visible'
       };
     }, LONG_PROJECT);
     assert.deepEqual(row, { count: '(1)', countShown: true, labelCut: true, text: LONG_PROJECT + '(1)' }, `text size ${fontSize}`);
-    await page.close();
+    await close();
   }
 });
 
