@@ -10,8 +10,13 @@ BUILD_PACKAGES=(
   nlohmann-json3-dev libgtest-dev googletest
   libcpp-httplib-dev libssl-dev zlib1g-dev libsqlite3-dev libpq-dev libsodium-dev libsimdjson-dev
 )
-RUN_PACKAGES=(gnome-keyring dbus dbus-x11 xdg-utils)
-TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm postgresql openssl)
+# Fonts: Noto Sans CJK draws the Chinese interface (without it every Chinese character is a box);
+# Noto Color Emoji draws the emoji the pages use as icons.
+RUN_PACKAGES=(gnome-keyring dbus dbus-x11 xdg-utils fonts-noto-cjk fonts-noto-color-emoji)
+# desktop-file-utils and appstream validate the installed desktop entry and metainfo.
+TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm
+  desktop-file-utils appstream
+  postgresql openssl)
 
 wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
 if [ "${1:-}" = "--test" ]; then wanted+=("${TEST_PACKAGES[@]}"); fi

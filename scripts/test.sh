@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test suite: host unit tests (CTest),
-# page-logic tests, browser tests, real-host desktop tests and the account service tests (once on
-# SQLite, once on a private PostgreSQL server). Exits non-zero if any fails.
+# packaging (install, desktop entry, metainfo, Debian package), page-logic tests, browser tests,
+# real-host desktop tests and the account service tests (once on SQLite, once on a private
+# PostgreSQL server). Exits non-zero if any fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,7 @@ run_suite() {
 
 # The credential-store tests need a Secret Service, so CTest runs inside the private desktop.
 run_suite "host unit tests" bash scripts/with-desktop.sh ctest --test-dir build --output-on-failure
+run_suite "packaging" bash scripts/check-packaging.sh
 run_suite "page-logic tests" node --test tests/page/
 run_suite "browser tests" node --test --test-concurrency=1 tests/browser/
 run_suite "desktop tests" bash scripts/with-desktop.sh node --test --test-concurrency=1 tests/desktop/

@@ -10,8 +10,15 @@ export DISPLAY=":$n"
 
 Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
+# The window manager can miss a plain TERM while the display goes away, so it gets KILL after 2 s.
+stop_pid() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 20); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+}
 cleanup() {
-  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  stop_pid "${wm_pid:-}"
+  stop_pid "$xvfb_pid"
   wait 2>/dev/null || true
   [ -n "${private_home:-}" ] && rm -rf "$private_home" "$fb_home"
 }

@@ -3,28 +3,32 @@
 #include <string>
 
 #include "platform.h"
+#include "windows.h"
 
 namespace kestrin {
 
 void AppController::toggle_main_window() {
-  if (platform_.window_visible("main")) {
-    platform_.window_hide("main");
+  if (windows_.visible("main")) {
+    windows_.hide("main");
     return;
   }
-  platform_.window_show("main");
-  platform_.window_focus("main");
+  windows_.show("main");
+  windows_.focus("main");
+}
+
+void AppController::show_main_window() {
+  windows_.show("main");
+  windows_.unminimize("main");
+  windows_.focus("main");
 }
 
 void AppController::on_hotkey(std::string_view action) {
   if (action == "open-window") return toggle_main_window();
   if (action == "toggle-panel") {
-    if (platform_.window_exists("ball")) return platform_.emit_event("ks:ball-panel-toggle", nullptr);
-    platform_.window_show("main");
-    platform_.window_unminimize("main");
-    platform_.window_focus("main");
-    return;
+    if (windows_.exists("ball")) return windows_.broadcast("ks:ball-panel-toggle", nullptr);
+    return show_main_window();
   }
-  platform_.emit_event("ks:hotkey", std::string(action));
+  windows_.broadcast("ks:hotkey", std::string(action));
 }
 
 void AppController::on_tray_menu(std::string_view entry) {

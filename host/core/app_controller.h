@@ -5,19 +5,23 @@
 namespace kestrin {
 
 class Platform;
+class Windows;
 
 class AppController {
  public:
-  explicit AppController(Platform& platform) : platform_(platform) {}
+  AppController(Windows& windows, Platform& platform) : windows_(windows), platform_(platform) {}
 
   // Hides a visible main window (even a minimised one); otherwise shows and focuses it.
   void toggle_main_window();
+  // Shows, unminimises and focuses the main window.
+  void show_main_window();
   // A hotkey press (releases never reach here), by action id.
   void on_hotkey(std::string_view action);
   // A tray menu entry, by entry id ("show" or "quit").
   void on_tray_menu(std::string_view entry);
 
  private:
+  Windows& windows_;
   Platform& platform_;
 };
 

@@ -29,18 +29,18 @@ const char* type_name(ArgType t) {
 
 }  // namespace
 
-std::optional<std::string> check_args(const Json& args, std::span<const ArgSpec> specs) {
-  if (!args.is_null() && !args.is_object()) return std::string("参数错误：参数必须是一个对象");
+Result<> check_args(const Json& args, std::span<const ArgSpec> specs) {
+  if (!args.is_null() && !args.is_object()) return fail("参数错误：参数必须是一个对象");
   for (const auto& spec : specs) {
     bool present = args.is_object() && args.contains(spec.name) && !args[spec.name].is_null();
     if (!present) {
       if (spec.optional) continue;
-      return std::string("参数错误：缺少参数 ") + spec.name;
+      return fail(std::string("参数错误：缺少参数 ") + spec.name);
     }
     if (!has_type(args[spec.name], spec.type))
-      return std::string("参数错误：参数 ") + spec.name + " 应为" + type_name(spec.type);
+      return fail(std::string("参数错误：参数 ") + spec.name + " 应为" + type_name(spec.type));
   }
-  return std::nullopt;
+  return Done{};
 }
 
 }  // namespace kestrin

@@ -1,10 +1,10 @@
 #pragma once
 // Argument checks for calls arriving from pages: every argument is checked before anything runs.
-#include <optional>
 #include <span>
 #include <string>
 
 #include "json.h"
+#include "result.h"
 
 namespace kestrin {
 
@@ -16,8 +16,7 @@ struct ArgSpec {
   bool optional = false;
 };
 
-// Returns the error text for the first bad argument, or nothing when all are acceptable.
-// A null or absent argument record counts as an empty one.
-std::optional<std::string> check_args(const Json& args, std::span<const ArgSpec> specs);
+// Fails with the error text for the first bad argument. A null or absent record counts as an empty one.
+Result<> check_args(const Json& args, std::span<const ArgSpec> specs);
 
 }  // namespace kestrin

@@ -16,8 +16,8 @@ int value_of(char c) {
 
 }  // namespace
 
-std::variant<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return Base64Error{"长度不是4的倍数"};
+Result<std::vector<uint8_t>> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return fail("长度不是4的倍数");
   std::vector<uint8_t> out;
   out.reserve(text.size() / 4 * 3);
   for (size_t i = 0; i < text.size(); i += 4) {
@@ -28,19 +28,19 @@ std::variant<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view t
       char c = text[i + j];
       if (c == '=') {
         // Padding may only end the last group, and only in its last two places.
-        if (!last_group || j < 2) return Base64Error{"位置 " + std::to_string(i + j) + " 的填充符无效"};
+        if (!last_group || j < 2) return fail("位置 " + std::to_string(i + j) + " 的填充符无效");
         ++padding;
         v[j] = 0;
         continue;
       }
-      if (padding) return Base64Error{"填充符之后还有数据"};
+      if (padding) return fail("填充符之后还有数据");
       v[j] = value_of(c);
-      if (v[j] < 0) return Base64Error{"位置 " + std::to_string(i + j) + " 有非法字符"};
+      if (v[j] < 0) return fail("位置 " + std::to_string(i + j) + " 有非法字符");
     }
     uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
     // Bits that padding cuts off must be zero, or two texts would decode to the same bytes.
     if ((padding == 1 && (n & 0xFF)) || (padding == 2 && (n & 0xFFFF)))
-      return Base64Error{"末尾有多余的位"};
+      return fail("末尾有多余的位");
     out.push_back(static_cast<uint8_t>(n >> 16));
     if (padding < 2) out.push_back(static_cast<uint8_t>(n >> 8));
     if (padding < 1) out.push_back(static_cast<uint8_t>(n));

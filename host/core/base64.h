@@ -3,16 +3,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "result.h"
 
 namespace kestrin {
 
-struct Base64Error {
-  std::string description;
-};
-
-std::variant<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text);
+// Fails with a description of the first fault.
+Result<std::vector<uint8_t>> base64_decode(std::string_view text);
 std::string base64_encode(const std::vector<uint8_t>& bytes);
 
 }  // namespace kestrin

@@ -21,31 +21,31 @@ std::string describe_errno(int err) { return std::strerror(err); }
 
 }  // namespace
 
-std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return std::string("路径为空");
+Result<> write_file_replacing(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return fail("路径为空");
   fs::path target(path);
-  if (target.filename().empty()) return std::string("路径不是文件");
+  if (target.filename().empty()) return fail("路径不是文件");
   std::error_code ec;
-  if (fs::is_directory(target, ec)) return std::string("目标是文件夹");
+  if (fs::is_directory(target, ec)) return fail("目标是文件夹");
 
   std::string temp = temp_name_beside(target);
   FILE* f = std::fopen(temp.c_str(), "wbx");
-  if (!f) return describe_errno(errno);
+  if (!f) return fail(describe_errno(errno));
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   int write_err = errno;
   if (std::fflush(f) != 0 && written) { written = false; write_err = errno; }
   if (std::fclose(f) != 0 && written) { written = false; write_err = errno; }
   if (!written) {
     fs::remove(temp, ec);
-    return describe_errno(write_err);
+    return fail(describe_errno(write_err));
   }
   fs::rename(temp, target, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return ec.message();
+    return fail(ec.message());
   }
-  return std::nullopt;
+  return Done{};
 }
 
 }  // namespace kestrin

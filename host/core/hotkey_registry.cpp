@@ -9,11 +9,11 @@ std::vector<HotkeyStatus> HotkeyRegistry::register_all() {
   std::vector<HotkeyStatus> out;
   for (const auto& row : HOTKEYS) {
     HotkeyStatus s{row.key, false, ""};
-    auto parsed = parse_key_text(row.key);
-    if (auto* err = std::get_if<ParseError>(&parsed)) {
-      s.reason = "键位无法解析：" + err->description;
-    } else if (auto refusal = platform_.grab_hotkey(std::get<KeyChord>(parsed))) {
-      s.reason = refusal->empty() ? "注册失败" : *refusal;
+    auto chord = parse_key_text(row.key);
+    if (!chord) {
+      s.reason = "键位无法解析：" + chord.error();
+    } else if (auto grabbed = platform_.grab_hotkey(*chord); !grabbed) {
+      s.reason = grabbed.error().empty() ? "注册失败" : grabbed.error();
     } else {
       s.ok = true;
     }
@@ -25,8 +25,7 @@ std::vector<HotkeyStatus> HotkeyRegistry::register_all() {
 std::vector<HotkeyStatus> HotkeyRegistry::status() const {
   std::vector<HotkeyStatus> out;
   for (const auto& row : HOTKEYS) {
-    auto parsed = parse_key_text(row.key);
-    auto* chord = std::get_if<KeyChord>(&parsed);
+    auto chord = parse_key_text(row.key);
     out.push_back({row.key, chord && platform_.hotkey_grabbed(*chord), ""});
   }
   return out;
@@ -34,8 +33,7 @@ std::vector<HotkeyStatus> HotkeyRegistry::status() const {
 
 const char* HotkeyRegistry::action_for(const KeyChord& chord) const {
   for (const auto& row : HOTKEYS) {
-    auto parsed = parse_key_text(row.key);
-    if (auto* c = std::get_if<KeyChord>(&parsed); c && *c == chord) return row.action;
+    if (auto c = parse_key_text(row.key); c && *c == chord) return row.action;
   }
   return nullptr;
 }

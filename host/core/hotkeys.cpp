@@ -40,25 +40,25 @@ bool is_key(const std::string& k) {
 
 }  // namespace
 
-std::variant<KeyChord, ParseError> parse_key_text(std::string_view text) {
-  if (text.empty()) return ParseError{"键位为空"};
+Result<KeyChord> parse_key_text(std::string_view text) {
+  if (text.empty()) return fail("键位为空");
   KeyChord chord;
   size_t start = 0;
   while (true) {
     size_t plus = text.find('+', start);
     std::string token = upper(text.substr(start, plus == std::string_view::npos ? text.npos : plus - start));
     bool last = plus == std::string_view::npos;
-    if (token.empty()) return ParseError{"键位中有空的部分"};
+    if (token.empty()) return fail("键位中有空的部分");
     if (!last) {
       unsigned bit = modifier_bit(token);
-      if (!bit) return ParseError{"未知的修饰键 " + token};
-      if (chord.modifiers & bit) return ParseError{"修饰键重复 " + token};
+      if (!bit) return fail("未知的修饰键 " + token);
+      if (chord.modifiers & bit) return fail("修饰键重复 " + token);
       chord.modifiers |= bit;
       start = plus + 1;
       continue;
     }
-    if (modifier_bit(token)) return ParseError{"缺少主键"};
-    if (!is_key(token)) return ParseError{"未知的按键 " + token};
+    if (modifier_bit(token)) return fail("缺少主键");
+    if (!is_key(token)) return fail("未知的按键 " + token);
     chord.key = token;
     return chord;
   }

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "json.h"
+#include "result.h"
 
 namespace kestrin {
 
@@ -35,12 +35,8 @@ inline constexpr std::array<HotkeyRow, 5> HOTKEYS{{
     {"Ctrl+M", "toggle-mode", "切换工作模式"},
 }};
 
-struct ParseError {
-  std::string description;
-};
-
 // Parses key texts such as "Alt+H", "Ctrl+Shift+F5". Modifier names are case-insensitive.
-std::variant<KeyChord, ParseError> parse_key_text(std::string_view text);
+Result<KeyChord> parse_key_text(std::string_view text);
 
 struct HotkeyStatus {
   std::string key;

@@ -1,10 +1,11 @@
 #pragma once
 // The application's identity and the main window's description, fixed at build time.
+#include "version.h"  // generated from the project version in CMakeLists.txt
 
 namespace kestrin {
 
 inline constexpr const char* kProductName = "Kestrin待办";
-inline constexpr const char* kVersion = "0.2.19";
+inline constexpr const char* kVersion = KESTRIN_VERSION;
 inline constexpr const char* kBundleId = "com.kestrintodo.app";
 
 // Every page is served from this one private origin, so all windows share Web Storage.

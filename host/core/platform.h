@@ -1,52 +1,43 @@
 #pragma once
-// The one interface between the platform-independent core and a desktop backend.
-// Everything here is called on the event-loop thread.
+// What the core needs from the desktop besides windows: credential store, links, notifications,
+// global hotkeys and ending the application. Everything here is called on the event-loop thread.
 #include <optional>
 #include <string>
 
-#include "json.h"
+#include "result.h"
 
 namespace kestrin {
 
 struct KeyChord;
 
-// Outcome of a credential-store call. `Unreachable` means the store could not be opened at all.
-struct SecretOutcome {
-  enum class Status { Ok, NotFound, Unreachable, Failed };
-  Status status = Status::Ok;
-  std::string value;   // the secret, for a successful lookup
-  std::string error;   // the store's description of a failure
+// A credential-store failure. `unreachable`: the store could not be opened at all.
+struct SecretError {
+  bool unreachable = false;
+  std::string description;
 };
+template <class T = Done>
+using SecretResult = Result<T, SecretError>;
 
 class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Credential store, addressed by (service, account).
-  virtual SecretOutcome secret_lookup(const std::string& service, const std::string& account) = 0;
-  virtual SecretOutcome secret_store(const std::string& service, const std::string& account,
-                                     const std::string& secret) = 0;
-  virtual SecretOutcome secret_clear(const std::string& service, const std::string& account) = 0;
+  // Credential store, addressed by (service, account). A lookup without an entry gives nothing;
+  // `secret_clear` gives whether an entry was there to remove.
+  virtual SecretResult<std::optional<std::string>> secret_lookup(const std::string& service,
+                                                                 const std::string& account) = 0;
+  virtual SecretResult<> secret_store(const std::string& service, const std::string& account,
+                                      const std::string& secret) = 0;
+  virtual SecretResult<bool> secret_clear(const std::string& service, const std::string& account) = 0;
 
-  // Hands the URL, as one argument, to the desktop's default handler. Returns an error text on failure.
-  virtual std::optional<std::string> open_uri(const std::string& url) = 0;
+  // Hands the URL, as one argument, to the desktop's default handler.
+  virtual Result<> open_uri(const std::string& url) = 0;
   virtual void notify(const std::string& title, const std::string& body) = 0;
 
-  // Global hotkeys. `grab` returns an error text when the desktop refuses the combination.
-  virtual std::optional<std::string> grab_hotkey(const KeyChord& chord) = 0;
+  // Global hotkeys. `grab_hotkey` fails when the desktop refuses the combination.
+  virtual Result<> grab_hotkey(const KeyChord& chord) = 0;
   virtual void release_all_hotkeys() = 0;
   virtual bool hotkey_grabbed(const KeyChord& chord) = 0;
-
-  // Windows by label ("main", "ball", "panel"). Failures are ignored by the callers.
-  virtual bool window_exists(const std::string& label) = 0;
-  virtual bool window_visible(const std::string& label) = 0;
-  virtual void window_show(const std::string& label) = 0;
-  virtual void window_hide(const std::string& label) = 0;
-  virtual void window_unminimize(const std::string& label) = 0;
-  virtual void window_focus(const std::string& label) = 0;
-
-  // Delivers a host event to every listening page of every window.
-  virtual void emit_event(const std::string& name, const Json& payload) = 0;
 
   virtual void quit(int code) = 0;
 };

@@ -8,22 +8,23 @@
 
 #include "identity.h"
 
-namespace kestrin::autostart {
+namespace kestrin {
+namespace embedded {
+extern const unsigned char kDesktopEntry[];
+}  // namespace embedded
+
+namespace autostart {
 namespace {
 
 std::string entry_path() {
-  gchar* p = g_build_filename(g_get_user_config_dir(), "autostart", (std::string(kBundleId) + ".desktop").c_str(),
-                              nullptr);
-  std::string out = p;
-  g_free(p);
-  return out;
+  g_autofree gchar* p = g_build_filename(g_get_user_config_dir(), "autostart",
+                                         (std::string(kBundleId) + ".desktop").c_str(), nullptr);
+  return p;
 }
 
 std::string own_executable() {
-  gchar* target = g_file_read_link("/proc/self/exe", nullptr);
-  std::string out = target ? target : "kestrin";
-  g_free(target);
-  return out;
+  g_autofree gchar* target = g_file_read_link("/proc/self/exe", nullptr);
+  return target ? target : "kestrin";
 }
 
 }  // namespace
@@ -45,29 +46,31 @@ std::string exec_line_for(const std::string& program) {
   return out;
 }
 
-std::optional<std::string> enable() {
+Result<> enable() {
   std::string path = entry_path();
-  gchar* dir = g_path_get_dirname(path.c_str());
-  int made = g_mkdir_with_parents(dir, 0700);
-  g_free(dir);
-  if (made != 0) return std::string("无法设置开机启动：") + std::strerror(errno);
-  std::string entry = std::string("[Desktop Entry]\nType=Application\nName=") + kProductName +
-                      "\nExec=" + exec_line_for(own_executable()) + "\nX-GNOME-Autostart-enabled=true\n";
-  GError* error = nullptr;
-  if (!g_file_set_contents(path.c_str(), entry.c_str(), -1, &error)) {
-    std::string msg = std::string("无法设置开机启动：") + error->message;
-    g_error_free(error);
-    return msg;
-  }
-  return std::nullopt;
+  g_autofree gchar* dir = g_path_get_dirname(path.c_str());
+  if (g_mkdir_with_parents(dir, 0700) != 0) return fail(std::string("无法设置开机启动：") + std::strerror(errno));
+  g_autoptr(GError) error = nullptr;
+  std::string entry = desktop_entry_for(own_executable()) + "X-GNOME-Autostart-enabled=true\n";
+  if (!g_file_set_contents(path.c_str(), entry.c_str(), -1, &error))
+    return fail(std::string("无法设置开机启动：") + error->message);
+  return Done{};
 }
 
-std::optional<std::string> disable() {
+Result<> disable() {
   if (g_remove(entry_path().c_str()) != 0 && errno != ENOENT)
-    return std::string("无法取消开机启动：") + std::strerror(errno);
-  return std::nullopt;
+    return fail(std::string("无法取消开机启动：") + std::strerror(errno));
+  return Done{};
 }
 
 bool is_enabled() { return g_file_test(entry_path().c_str(), G_FILE_TEST_EXISTS); }
 
-}  // namespace kestrin::autostart
+std::string desktop_entry_for(const std::string& program) {
+  std::string entry = reinterpret_cast<const char*>(embedded::kDesktopEntry);
+  auto at = entry.find("@EXEC@");
+  if (at != std::string::npos) entry.replace(at, 6, exec_line_for(program));
+  return entry;
+}
+
+}  // namespace autostart
+}  // namespace kestrin

@@ -1,13 +1,16 @@
 #include "bridge_channel.h"
 
-#include "desktop_app.h"
-#include "shell_operations.h"
+#include <memory>
+
+#include "gtk_windows.h"
+#include "host_commands.h"
+#include "shell_table.h"
 
 namespace kestrin {
 namespace {
 
 struct Channel {
-  DesktopApp* app;
+  BridgeTargets targets;
   std::string label;
 };
 
@@ -16,69 +19,68 @@ JSCContext* reply_context() {
   return context;
 }
 
-// Messages are JSON texts {kind, name, args}; anything else is refused before it runs.
+// Answers one message exactly once; a reply dropped unanswered rejects the page's call.
+class PendingReply {
+ public:
+  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~PendingReply() {
+    if (!done_) webkit_script_message_reply_return_error_message(reply_, "操作未完成");
+    webkit_script_message_reply_unref(reply_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void settle(const Result<Json>& result) {
+    if (done_) return;
+    done_ = true;
+    if (!result) return webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
+    // The answer travels as JSON text that the bridge parses, which keeps members in their order.
+    std::string json = result->dump(-1, ' ', false, Json::error_handler_t::replace);
+    g_autoptr(JSCValue) v = jsc_value_new_string(reply_context(), json.c_str());
+    webkit_script_message_reply_return_value(reply_, v);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  bool done_ = false;
+};
+
+struct Message {
+  std::string kind, name;
+  Json args;
+};
+
+Result<Message> read_message(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return fail("参数错误：消息格式无效");
+  g_autofree gchar* text = jsc_value_to_string(value);
+  Json m = Json::parse(text, nullptr, false);
+  if (!m.is_object() || !m.contains("kind") || !m["kind"].is_string() || !m.contains("name") ||
+      !m["name"].is_string())
+    return fail("参数错误：消息格式无效");
+  return Message{m["kind"], m["name"], m.contains("args") ? m["args"] : Json(nullptr)};
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   auto reply = std::make_shared<PendingReply>(raw);
-
-  AppWindow* sender = channel->app->window(channel->label);
-  if (!sender || !is_own_origin(webkit_web_view_get_uri(sender->view))) {
-    reply->reject("拒绝：调用不是来自应用自己的页面");
+  if (!channel->targets.windows.own_page_view(channel->label)) {
+    reply->settle(fail("拒绝：调用不是来自应用自己的页面"));
     return TRUE;
   }
-  if (!jsc_value_is_string(value)) {
-    reply->reject("参数错误：消息格式无效");
-    return TRUE;
-  }
-  gchar* text = jsc_value_to_string(value);
-  Json message = Json::parse(text, nullptr, false);
-  g_free(text);
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-      !message.contains("name") || !message["name"].is_string()) {
-    reply->reject("参数错误：消息格式无效");
-    return TRUE;
-  }
-  const std::string kind = message["kind"];
-  const std::string name = message["name"];
-  const Json args = message.contains("args") ? message["args"] : Json(nullptr);
-
-  if (kind == "command") {
-    CommandResult r = channel->app->commands().run(name, args);
-    if (r.ok) reply->answer(r.value);
-    else reply->reject(r.error);
-  } else if (kind == "shell") {
-    run_shell_operation(*channel->app, channel->label, name, args, reply);
-  } else {
-    reply->reject("参数错误：未知的调用类型");
-  }
+  auto message = read_message(value);
+  if (!message) reply->settle(fail(message.error()));
+  else if (message->kind == "command") reply->settle(channel->targets.commands.run(message->name, message->args));
+  else if (message->kind == "shell")
+    run_shell_call(channel->targets.windows, channel->label, message->name, message->args,
+                   [reply](Result<Json> r) { reply->settle(r); });
+  else reply->settle(fail("参数错误：未知的调用类型"));
   return TRUE;
 }
 
 }  // namespace
 
-PendingReply::~PendingReply() {
-  if (!done_) webkit_script_message_reply_return_error_message(reply_, "操作未完成");
-  webkit_script_message_reply_unref(reply_);
-}
-
-void PendingReply::answer(const Json& value) {
-  if (done_) return;
-  done_ = true;
-  // The answer travels as JSON text that the bridge parses, which keeps members in their order.
-  std::string json = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  JSCValue* v = jsc_value_new_string(reply_context(), json.c_str());
-  webkit_script_message_reply_return_value(reply_, v);
-  g_object_unref(v);
-}
-
-void PendingReply::reject(const std::string& message) {
-  if (done_) return;
-  done_ = true;
-  webkit_script_message_reply_return_error_message(reply_, message.c_str());
-}
-
-void attach_bridge(WebKitUserContentManager* manager, DesktopApp& app, const std::string& label) {
-  auto* channel = new Channel{&app, label};
+void attach_bridge(WebKitUserContentManager* manager, BridgeTargets targets, const std::string& label) {
+  auto* channel = new Channel{targets, label};
   std::string signal = std::string("script-message-with-reply-received::") + kChannelName;
   g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), channel,
                         [](gpointer p, GClosure*) { delete static_cast<Channel*>(p); }, GConnectFlags(0));

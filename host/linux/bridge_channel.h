@@ -1,36 +1,24 @@
 #pragma once
-// The channel between a window's page and the host: messages from the bridge script arrive here,
-// are checked, run, and answered with a JSON value or rejected with a text.
-#include <memory>
+// The channel between a window's page and the host: messages from the bridge script arrive here
+// as {kind, name, args}, go to the table of their kind, and are answered with a JSON value or
+// rejected with a text.
 #include <string>
 
 #include <webkit2/webkit2.h>
 
-#include "json.h"
-
 namespace kestrin {
 
-class DesktopApp;
-
-class PendingReply {
- public:
-  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
-  ~PendingReply();
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-
-  void answer(const Json& value);
-  void reject(const std::string& message);
-
- private:
-  WebKitScriptMessageReply* reply_;
-  bool done_ = false;
-};
-using Reply = std::shared_ptr<PendingReply>;
+class GtkWindows;
+class HostCommands;
 
 inline constexpr const char* kChannelName = "kestrin";
 
+struct BridgeTargets {
+  GtkWindows& windows;     // the Shell of "shell" messages, and the senders' windows
+  HostCommands& commands;  // "command" messages
+};
+
 // Registers the channel on one window's content manager; messages are taken as coming from `label`.
-void attach_bridge(WebKitUserContentManager* manager, DesktopApp& app, const std::string& label);
+void attach_bridge(WebKitUserContentManager* manager, BridgeTargets targets, const std::string& label);
 
 }  // namespace kestrin

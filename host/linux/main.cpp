@@ -8,6 +8,7 @@
 #include "desktop_app.h"
 #include "identity.h"
 #include "options.h"
+#include "single_instance.h"
 
 namespace {
 
@@ -20,13 +21,19 @@ int fail(const std::string& description) {
 
 int main(int argc, char** argv) {
   kestrin::Options options;
-  if (auto err = kestrin::parse_options(argc, argv, options)) return fail(*err);
+  if (auto parsed = kestrin::parse_options(argc, argv, options); !parsed) return fail(parsed.error());
+  // A second start with the same data folder brings the running copy forward and ends here.
+  auto role = kestrin::SingleInstance::claim(options.data_dir);
+  if (!role) return fail(role.error());
+  if (*role == kestrin::SingleInstance::Role::Forwarded) return 0;
+
   g_set_prgname("kestrin");
   g_set_application_name(kestrin::kProductName);
   if (!gtk_init_check(nullptr, nullptr)) return fail("无法连接到图形桌面");
 
   kestrin::DesktopApp app(std::move(options));
-  if (auto err = app.start()) return fail(*err);
+  if (auto started = app.start(); !started) return fail(started.error());
+  kestrin::SingleInstance::listen([&app] { app.show_main_window(); });
   // A session logout or service manager stop ends the application like the tray's quit entry.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(sig, +[](gpointer a) {

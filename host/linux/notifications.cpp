@@ -15,21 +15,16 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 
 // Servers that announce "body-markup" render the body as markup, so it must be escaped there.
 bool server_renders_markup(GDBusConnection* bus) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus, kBusName, kPath, kBusName, "GetCapabilities", nullptr,
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(bus, kBusName, kPath, kBusName, "GetCapabilities", nullptr,
                                                 G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
                                                 &error);
-  if (!reply) {
-    g_clear_error(&error);
-    return true;  // unknown server: escaping is the safe choice
-  }
-  GVariantIter* iter = nullptr;
+  if (!reply) return true;  // unknown server: escaping is the safe choice
+  g_autoptr(GVariantIter) iter = nullptr;
   const gchar* cap = nullptr;
   bool markup = false;
   g_variant_get(reply, "(as)", &iter);
   while (g_variant_iter_next(iter, "&s", &cap)) markup = markup || g_strcmp0(cap, "body-markup") == 0;
-  g_variant_iter_free(iter);
-  g_variant_unref(reply);
   return markup;
 }
 
@@ -47,9 +42,8 @@ void show(const std::string& title, const std::string& body) {
   if (!bus) return;
   std::string text = body;
   if (server_renders_markup(bus)) {
-    gchar* escaped = g_markup_escape_text(body.c_str(), -1);
+    g_autofree gchar* escaped = g_markup_escape_text(body.c_str(), -1);
     text = escaped;
-    g_free(escaped);
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

@@ -1,6 +1,7 @@
 #pragma once
-#include <optional>
 #include <string>
+
+#include "result.h"
 
 namespace kestrin {
 
@@ -9,10 +10,13 @@ struct Options {
   bool debug = false;             // developer extras (inspector) on
   bool console_to_stdout = false; // page console messages are printed on standard output
   std::string automation_script;  // test runs: a script evaluated in every window after its page loads
+  bool accept_save_dialogs = false;
+  std::string gl_compositing;        // "auto" (by the GL renderer), "on" or "off"; else KESTRIN_GL_COMPOSITING  // test runs: save dialogs take the proposed name in the download folder
 };
 
-// Reads --data-dir DIR (or KESTRIN_DATA_DIR), --debug, --console-stdout, --automation-script FILE.
-// Returns an error text for an unknown or incomplete option.
-std::optional<std::string> parse_options(int argc, char** argv, Options& out);
+// Reads --data-dir DIR (or KESTRIN_DATA_DIR), --debug, --console-stdout, --automation-script FILE,
+// --accept-save-dialogs, --gl-compositing auto|on|off.
+// Fails for an unknown or incomplete option.
+Result<> parse_options(int argc, char** argv, Options& out);
 
 }  // namespace kestrin

@@ -5,8 +5,9 @@
 
 namespace kestrin::secret_store {
 
-SecretOutcome lookup(const std::string& service, const std::string& account);
-SecretOutcome store(const std::string& service, const std::string& account, const std::string& secret);
-SecretOutcome clear(const std::string& service, const std::string& account);
+SecretResult<std::optional<std::string>> lookup(const std::string& service, const std::string& account);
+SecretResult<> store(const std::string& service, const std::string& account, const std::string& secret);
+// Whether an entry was there to remove.
+SecretResult<bool> clear(const std::string& service, const std::string& account);
 
 }  // namespace kestrin::secret_store

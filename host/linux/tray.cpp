@@ -2,12 +2,10 @@
 
 #include <cstddef>
 
-namespace kestrin {
-namespace embedded {
-extern const unsigned char kLogoPng[];
-extern const std::size_t kLogoPng_size;
-}  // namespace embedded
+#include "app_icon.h"
+#include "identity.h"
 
+namespace kestrin {
 namespace {
 
 struct MenuEntry {
@@ -16,19 +14,6 @@ struct MenuEntry {
 };
 constexpr MenuEntry kMenu[] = {{"show", "显示主窗口"}, {"quit", "退出"}};
 
-GdkPixbuf* load_logo(GError** error) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", error);
-  if (!loader) return nullptr;
-  GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, embedded::kLogoPng, embedded::kLogoPng_size, error) &&
-      gdk_pixbuf_loader_close(loader, error)) {
-    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pixbuf) g_object_ref(pixbuf);
-  }
-  g_object_unref(loader);
-  return pixbuf;
-}
-
 }  // namespace
 
 Tray::~Tray() {
@@ -36,7 +21,7 @@ Tray::~Tray() {
   if (menu_) gtk_widget_destroy(menu_);
 }
 
-std::optional<std::string> Tray::build() {
+Result<> Tray::build() {
   menu_ = gtk_menu_new();
   for (const auto& entry : kMenu) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.text);
@@ -46,22 +31,18 @@ std::optional<std::string> Tray::build() {
   }
   gtk_widget_show_all(menu_);
 
-  GError* error = nullptr;
-  GdkPixbuf* logo = load_logo(&error);
-  if (!logo) {
-    std::string msg = std::string("无法创建托盘图标：") + (error ? error->message : "图标无效");
-    g_clear_error(&error);
-    return msg;
-  }
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GdkPixbuf) logo = load_app_icon(&error);
+  if (!logo) return fail(std::string("无法创建托盘图标：") + (error ? error->message : "图标无效"));
+  // Created shown and never renamed: naming a shown icon (or hiding and showing it) makes GTK
+  // unrealize and remake its tray window while a resize is pending, and the next resize then ends
+  // in a critical warning. The title (the window name the tray sees) tells the icon apart.
   icon_ = gtk_status_icon_new_from_pixbuf(logo);
-  g_object_unref(logo);
-  if (!icon_) return std::string("无法创建托盘图标");
-  gtk_status_icon_set_title(icon_, "Kestrin待办");
-  gtk_status_icon_set_name(icon_, "kestrin-tray");
+  if (!icon_) return fail("无法创建托盘图标");
+  gtk_status_icon_set_title(icon_, kProductName);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup), this);
-  gtk_status_icon_set_visible(icon_, TRUE);
-  return std::nullopt;
+  return Done{};
 }
 
 gboolean Tray::on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {

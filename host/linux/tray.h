@@ -1,11 +1,12 @@
 #pragma once
 // The tray icon: left-button release toggles the main window, the right button opens the menu.
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
+
+#include "result.h"
 
 namespace kestrin {
 
@@ -16,8 +17,8 @@ class Tray {
 
   Tray(ClickHandler on_click, MenuHandler on_menu) : on_click_(std::move(on_click)), on_menu_(std::move(on_menu)) {}
   ~Tray();
-  // Builds the menu and the icon; an error text when either cannot be created.
-  std::optional<std::string> build();
+  // Builds the menu and the icon; fails when either cannot be created.
+  Result<> build();
 
  private:
   static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);

@@ -46,12 +46,12 @@ X11Hotkeys::~X11Hotkeys() {
   if (filtering_) gdk_window_remove_filter(nullptr, reinterpret_cast<GdkFilterFunc>(&X11Hotkeys::filter), this);
 }
 
-std::optional<std::string> X11Hotkeys::grab(const KeyChord& chord) {
+Result<> X11Hotkeys::grab(const KeyChord& chord) {
   Display* dpy = x_display();
-  if (!dpy) return std::string("当前桌面不支持全局热键");
+  if (!dpy) return fail("当前桌面不支持全局热键");
   KeySym sym = XStringToKeysym(keysym_name(chord.key).c_str());
   int code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
-  if (!code) return std::string("键盘上没有这个键");
+  if (!code) return fail("键盘上没有这个键");
   if (!filtering_) {
     gdk_window_add_filter(nullptr, reinterpret_cast<GdkFilterFunc>(&X11Hotkeys::filter), this);
     filtering_ = true;
@@ -65,10 +65,10 @@ std::optional<std::string> X11Hotkeys::grab(const KeyChord& chord) {
   int error = gdk_x11_display_error_trap_pop(gdk_dpy);
   if (error) {
     ungrab(g);
-    return std::string(error == BadAccess ? "该组合键已被其他程序占用" : "注册被系统拒绝");
+    return fail(error == BadAccess ? "该组合键已被其他程序占用" : "注册被系统拒绝");
   }
   grabs_.push_back(g);
-  return std::nullopt;
+  return Done{};
 }
 
 void X11Hotkeys::ungrab(const Grab& g) {

@@ -1,7 +1,6 @@
 #pragma once
 // Global hotkeys as X11 key grabs on the root window.
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ class X11Hotkeys {
   explicit X11Hotkeys(PressHandler on_press);
   ~X11Hotkeys();
 
-  std::optional<std::string> grab(const KeyChord& chord);
+  Result<> grab(const KeyChord& chord);
   void release_all();
   bool grabbed(const KeyChord& chord) const;
 

@@ -1,5 +1,6 @@
 // Build-time generator that turns files into C++ sources compiled into the executable.
-//   embed_gen pages OUT.cpp SRC_DIR [DIR…]  every file below the folders, Brotli-compressed, as the page table
+//   embed_gen pages OUT.cpp VERSION SRC_DIR [DIR…]  every file below the folders, Brotli-compressed, as the
+//                                                  page table; fails when index.html's app-version is not "v" VERSION
 //   embed_gen blobs OUT.cpp NAME=FILE ...  raw bytes (with a terminating zero) as named arrays
 #include <brotli/encode.h>
 
@@ -61,8 +62,22 @@ void write_if_changed(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
+// The main page states the version it belongs to; it must be the project's.
+void check_page_version(const fs::path& root, const std::string& version) {
+  std::string html = read_file(root / "index.html");
+  const std::string tag = "<meta name=\"app-version\" content=\"";
+  auto at = html.find(tag);
+  if (at == std::string::npos) throw std::runtime_error("index.html has no app-version meta tag");
+  auto start = at + tag.size();
+  std::string stated = html.substr(start, html.find('"', start) - start);
+  if (stated != "v" + version)
+    throw std::runtime_error("index.html states app-version " + stated + " but the project version is " + version +
+                             " (set in CMakeLists.txt); make them equal");
+}
+
 // Later folders add generated pages (such as build settings) beside the page folder.
-int pages(const fs::path& out_path, const std::vector<fs::path>& roots) {
+int pages(const fs::path& out_path, const std::string& version, const std::vector<fs::path>& roots) {
+  check_page_version(roots.front(), version);
   std::vector<std::pair<fs::path, fs::path>> found;  // (relative path, folder)
   for (const auto& root : roots) {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -124,10 +139,10 @@ int blobs(const fs::path& out_path, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc >= 4 && std::string(argv[1]) == "pages")
-      return pages(argv[2], std::vector<fs::path>(argv + 3, argv + argc));
+    if (argc >= 5 && std::string(argv[1]) == "pages")
+      return pages(argv[2], argv[3], std::vector<fs::path>(argv + 4, argv + argc));
     if (argc >= 3 && std::string(argv[1]) == "blobs") return blobs(argv[2], argc - 3, argv + 3);
-    std::cerr << "usage: embed_gen pages OUT.cpp SRC_DIR [DIR...] | embed_gen blobs OUT.cpp NAME=FILE...\n";
+    std::cerr << "usage: embed_gen pages OUT.cpp VERSION SRC_DIR [DIR...] | embed_gen blobs OUT.cpp NAME=FILE...\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "embed_gen: " << e.what() << "\n";

@@ -427,7 +427,7 @@
     var parent = trimmed(o.parent);
     if (KS_PROJECTS.parentChoices(p, name).indexOf(parent) === -1) parent = '';
     var map = copy(KS_PROJECTS.styles(p));
-    map[name] = { icon: KS_PROJECTS.iconIndex(o.icon), color: text(o.color), parent: parent, members: [] };
+    setKey(map, name, { icon: KS_PROJECTS.iconIndex(o.icon), color: text(o.color), parent: parent, members: [] });
     commit({ mine: withProjects(p, names.concat([name]), map) });
     return { ok: true, name: name };
   }
@@ -453,10 +453,10 @@
     delete map[old];
     if (name !== old) {
       Object.keys(map).forEach(function (k) {
-        if (isPlainObject(map[k]) && trimmed(map[k].parent) === old) map[k] = overlay(copy(map[k]), { parent: name });
+        if (isPlainObject(map[k]) && trimmed(map[k].parent) === old) setKey(map, k, overlay(copy(map[k]), { parent: name }));
       });
     }
-    map[name] = overlay(entry, { icon: KS_PROJECTS.iconIndex(o.icon), color: text(o.color), parent: parent });
+    setKey(map, name, overlay(entry, { icon: KS_PROJECTS.iconIndex(o.icon), color: text(o.color), parent: parent }));
     var tags = names.map(function (n) { return n === old ? name : n; });
     var patch = { mine: withProjects(p, tags, map) };
     if (name !== old) patch.todos = retag(todoList(p), old, name);
@@ -471,7 +471,7 @@
     var map = copy(KS_PROJECTS.styles(p));
     delete map[target];
     Object.keys(map).forEach(function (k) {
-      if (isPlainObject(map[k]) && trimmed(map[k].parent) === target) map[k] = overlay(copy(map[k]), { parent: '' });
+      if (isPlainObject(map[k]) && trimmed(map[k].parent) === target) setKey(map, k, overlay(copy(map[k]), { parent: '' }));
     });
     commit({
       todos: retag(todoList(p), target, ''),
@@ -497,7 +497,7 @@
     if (!added.length) return 0;
     entry.members = have.concat(added);
     var map = copy(KS_PROJECTS.styles(p));
-    map[key] = entry;
+    setKey(map, key, entry);
     commit({ mine: withProjects(p, KS_PROJECTS.names(p), map) });
     return added.length;
   }
@@ -512,7 +512,7 @@
     var entry = copy(KS_PROJECTS.styleOf(p, key) || {});
     entry.members = KS_PROJECTS.members(p, key).filter(function (m) { return trimmed(m.uid) !== who; });
     var map = copy(KS_PROJECTS.styles(p));
-    map[key] = entry;
+    setKey(map, key, entry);
     var freed = 0;
     var touched = [];
     var todos = todoList(p).map(function (t) {
@@ -807,35 +807,47 @@
     return hasOwn(TRASH_TARGETS, kind) ? TRASH_TARGETS[kind] : '';
   }
 
+  // Result as restoreTrash's. A course is fitted to the current timetable; its other
+  // members come back unchanged.
   function restoreCourse(entry, trash) {
-    if (entry.payload.id == null || entry.payload.id === '') return false;
+    if (entry.payload.id == null || entry.payload.id === '') return { ok: false };
     var course = normalizeCourseItem(entry.payload);
     var table = courseTable();
-    if (!table.items.some(withId(course.id))) {
+    var holder = findById(table.items, course.id);
+    var renamed = !!holder && JSON.stringify(holder) !== JSON.stringify(course);
+    if (renamed) course.id = uid();
+    if (!holder || renamed) {
       // A full timetable keeps the entry in the trash rather than exceed the cap.
-      if (table.items.length >= COURSES_MAX) return false;
+      if (table.items.length >= COURSES_MAX) return { ok: false };
       table.items = table.items.concat([course]);
     }
     commitCourses(table, { trash: trash });
-    return true;
+    return { ok: true, id: course.id, renamed: renamed };
   }
 
-  // A second restore never duplicates: a record already in the list only loses its entry.
+  function sameRecord(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
+
+  // Puts the deleted record back exactly as it was, at the top of its own list. Result:
+  // {ok, id, renamed}. The same record already present (restored elsewhere) only loses its
+  // entry. A different record that took the id meanwhile is never overwritten: the restored
+  // one gets a fresh id (renamed true) so that both survive.
   function restoreTrash(entryId) {
     var live = liveTrash();
     var entry = findById(live, entryId);
-    if (!entry || !isPlainObject(entry.payload)) return false;
+    if (!entry || !isPlainObject(entry.payload)) return { ok: false };
     var rest = withoutRecord(live, entry);
     if (entry.kind === 'course') return restoreCourse(entry, rest);
     var field = trashTarget(entry.kind);
-    if (!field) return false;
+    if (!field) return { ok: false };
     var record = entry.payload;
     var items = list(field);
-    var present = record.id != null && items.some(withId(record.id));
+    var holder = record.id != null ? findById(items, record.id) : null;
     var changes = { trash: rest };
-    changes[field] = present ? items : [record].concat(items);
+    var renamed = !!holder && !sameRecord(holder, record);
+    if (renamed) record = overlay(copy(record), { id: uid() });
+    changes[field] = holder && !renamed ? items : [record].concat(items);
     commit(changes);
-    return true;
+    return { ok: true, id: text(record.id), renamed: renamed };
   }
 
   function purgeTrash(entryId) {

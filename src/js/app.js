@@ -48,10 +48,10 @@
   function getDockIds() {
     var list = KS_UTIL.readJson(DOCK_KEY, null);
     if (Array.isArray(list) && list.length) {
-      var seen = {};
+      var seen = new Set();
       var kept = list.filter(function (id) {
-        if (typeof id !== 'string' || !catalogEntry(id) || seen[id]) return false;
-        seen[id] = true;
+        if (typeof id !== 'string' || !catalogEntry(id) || seen.has(id)) return false;
+        seen.add(id);
         return true;
       });
       if (kept.length) return kept;

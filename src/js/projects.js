@@ -17,10 +17,10 @@
   // The project names in order: trimmed, non-empty, each once.
   function names(payload) {
     var raw = mineOf(payload).todoTags;
-    var seen = {};
+    var seen = new Set();
     return (Array.isArray(raw) ? raw : []).map(trim).filter(function (n) {
-      if (!n || seen[n]) return false;
-      seen[n] = true;
+      if (!n || seen.has(n)) return false;
+      seen.add(n);
       return true;
     });
   }

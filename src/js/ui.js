@@ -264,7 +264,8 @@
 
     x.addEventListener('click', cancel);
     if (cancelBtn) cancelBtn.addEventListener('click', cancel);
-    mask.addEventListener('click', function (e) { if (e.target === mask) cancel(); });
+    // The second click of a double click (the one that opened the dialog) does not close it.
+    mask.addEventListener('click', function (e) { if (e.target === mask && e.detail < 2) cancel(); });
     if (okBtn) {
       okBtn.addEventListener('click', function () {
         if (closed) return;
@@ -392,6 +393,10 @@
     var fallback = toDate(d).getFullYear();
     return lunar(function (cal) { return cal.lunarYearOf(toDate(d)) || fallback; }, fallback);
   }
+  // {year, month, day, isLeap} of a day; null outside the table's range or without the script.
+  function lunarDateOf(d) {
+    return lunar(function (cal) { return cal.solarToLunar(toDate(d)) || null; }, null);
+  }
   function lunarMonthDayCn(month, day) {
     return lunar(function (cal) {
       var mn = cal.LUNAR_MONTH_FULL_CN[month - 1], dn = cal.LUNAR_DAY_CN[day - 1];
@@ -504,7 +509,7 @@
     daysBetween: daysBetween, futureDateLabel: futureDateLabel, futureDateShort: futureDateShort,
     friendlyTime: friendlyTime, dotDate: dotDate, fmtDateTime: fmtDateTime, cnDate: cnDate,
     maskPhone: maskPhone, numericShortId: numericShortId,
-    lunarToSolar: lunarToSolar, lunarYearOf: lunarYearOf, lunarMonthDayCn: lunarMonthDayCn,
+    lunarToSolar: lunarToSolar, lunarYearOf: lunarYearOf, lunarDateOf: lunarDateOf, lunarMonthDayCn: lunarMonthDayCn,
     festivalName: festivalName, chineseDayLabel: chineseDayLabel, termName: termName,
     lunarDayLabel: lunarDayLabel, getCalendarBadge: getCalendarBadge, dayLabelInfo: dayLabelInfo,
     holidayOf: holidayOf, restMark: restMark,

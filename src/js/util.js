@@ -6,6 +6,8 @@
   'use strict';
 
   var DAY_MS = 86400000;
+  // Two clicks closer than this are one double click (the desktop default).
+  var DOUBLE_CLICK_MS = 500;
   var WEEK_CN = ['日', '一', '二', '三', '四', '五', '六'];
 
   // ---------- dates and times ----------
@@ -183,8 +185,32 @@
     } catch (e) { /* refused at once */ }
   }
 
+  // Saves a file the page made as a download. Resolves with {outcome: 'saved' | 'cancelled' |
+  // 'failed', message}: the desktop host reports what became of the file (it reads the blob only
+  // once the user has chosen where to save it); a plain browser takes the download itself.
+  function downloadBlob(name, blob) {
+    var url = URL.createObjectURL(blob);
+    var awaitDownload = optional('KS_BRIDGE', 'awaitDownload');
+    var outcome = awaitDownload ? awaitDownload(url) : null;
+    var a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    a.hidden = true;
+    document.body.appendChild(a);
+    a.click();
+    document.body.removeChild(a);
+    if (!outcome) {
+      setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+      return Promise.resolve({ outcome: 'saved', message: '' });
+    }
+    return outcome.then(function (r) { URL.revokeObjectURL(url); return r; });
+  }
+  function downloadText(name, text, type) {
+    return downloadBlob(name, new Blob([text], { type: type || 'text/plain;charset=utf-8' }));
+  }
+
   window.KS_UTIL = {
-    DAY_MS: DAY_MS, WEEK_CN: WEEK_CN,
+    DAY_MS: DAY_MS, DOUBLE_CLICK_MS: DOUBLE_CLICK_MS, WEEK_CN: WEEK_CN,
     pad2: pad2, toDate: toDate, fmtDate: fmtDate, fmtClock: fmtClock, dateOnly: dateOnly, addDays: addDays,
     sameDay: sameDay, daysBetween: daysBetween, isoWeekday: isoWeekday, weekdayCn: weekdayCn,
     parseDate: parseDate, parseClock: parseClock, dueInstant: dueInstant,
@@ -193,5 +219,6 @@
     readText: readText, writeText: writeText, readJson: readJson, writeJson: writeJson,
     csvCell: csvCell, csv: csv,
     optional: optional, callOptional: callOptional, notifyDesktop: notifyDesktop,
+    downloadBlob: downloadBlob, downloadText: downloadText,
   };
 })();

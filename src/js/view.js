@@ -136,11 +136,66 @@
 
   // Gives each item a unique key: a repeated key gets "#2", "#3", ... in order.
   function uniqueKeys(items) {
-    var seen = {};
+    var seen = new Map();
     return items.map(function (it) {
-      seen[it.key] = (seen[it.key] || 0) + 1;
-      return seen[it.key] > 1 ? { key: it.key + '#' + seen[it.key], html: it.html } : it;
+      var n = (seen.get(it.key) || 0) + 1;
+      seen.set(it.key, n);
+      return n > 1 ? { key: it.key + '#' + n, html: it.html } : it;
     });
+  }
+
+  // ---------- pointer ----------
+  // The CSS zoom in effect on `el` (text sizes zoom the page's frame).
+  function zoomOf(el) {
+    var z = 1;
+    for (var a = el; a && a.nodeType === 1; a = a.parentElement) {
+      var v = parseFloat(getComputedStyle(a).zoom);
+      if (v > 0) z *= v;
+    }
+    return z;
+  }
+
+  // Whether the engine reports el's box in viewport pixels (scaled by the zoom) rather than
+  // in the zoomed subtree's own pixels: engines differ, the box's size against the laid-out
+  // size tells which.
+  function boxInViewport(el, r, z) {
+    var s = el.offsetHeight && r.height ? r.height / el.offsetHeight : el.offsetWidth && r.width ? r.width / el.offsetWidth : 1;
+    return Math.abs(s - z) < Math.abs(s - 1);
+  }
+
+  // Where the pointer of event `e` is inside `el`, in el's own layout pixels. Pointer
+  // positions are viewport pixels; under a zoom, layout pixels are not.
+  function pointIn(el, e) {
+    var r = el.getBoundingClientRect();
+    var z = zoomOf(el);
+    if (Math.abs(z - 1) < 0.001) return { x: e.clientX - r.left, y: e.clientY - r.top };
+    if (boxInViewport(el, r, z)) return { x: (e.clientX - r.left) / z, y: (e.clientY - r.top) / z };
+    return { x: e.clientX / z - r.left, y: e.clientY / z - r.top };
+  }
+
+  // A gate for actions that must take one click (complete, open): accept(e, key) refuses
+  // the second click of a double click, and a click on another target (`key`) landing where
+  // the last one did within the double-click interval with no other click in between: a row
+  // that slid under the pointer never takes it. Keyboard activations (detail 0) pass.
+  var SAME_SPOT_PX = 6;
+  var clicksSeen = 0;
+  var counting = false;
+  function clickGate() {
+    if (!counting) {
+      counting = true;
+      window.addEventListener('click', function () { clicksSeen++; }, true);
+    }
+    var last = null;
+    return function accept(e, key) {
+      if (!e.detail) return true;
+      if (e.detail > 1) return false;
+      var t = e.timeStamp;
+      var moved = last && last.key !== key && clicksSeen === last.seq + 1 && t - last.t >= 0 &&
+        t - last.t < KS_UTIL.DOUBLE_CLICK_MS &&
+        Math.abs(e.clientX - last.x) <= SAME_SPOT_PX && Math.abs(e.clientY - last.y) <= SAME_SPOT_PX;
+      last = { t: t, x: e.clientX, y: e.clientY, seq: clicksSeen, key: moved ? last.key : key };
+      return !moved;
+    };
   }
 
   // ---------- lifecycle ----------
@@ -192,6 +247,6 @@
   window.KS_VIEW = {
     h: h, icon: icon, html: html, join: join, kitMarkup: kitMarkup, iconHtml: iconHtml,
     setHtml: setHtml, patchList: patchList, forget: forget, uniqueKeys: uniqueKeys,
-    mount: mount,
+    mount: mount, pointIn: pointIn, clickGate: clickGate,
   };
 })();

@@ -3,8 +3,10 @@
 // Content-Security-Policy header the desktop host sends, and drives the system Chromium
 // through playwright-core (no browser download).
 //
+// Tests of the main page use main-page.js (openMain) on top of this; this file serves any page:
+//
 //   const { startServer, launch, openPage } = require('./harness');
-//   const server = await startServer({ fallbacks: { '/js/modules/todo.js': 'fixtures/todo.js' } });
+//   const server = await startServer({ files: { '/cloud.js': 'fixtures/fake-cloud.js' } });
 //   const browser = await launch();
 //   const { page, errors } = await openPage(browser, server.url('/index.html'), {
 //     storage: { kestrin_theme_mode: 'dark' },   // Web Storage before the page's scripts run
@@ -81,7 +83,9 @@ function startServer(opts = {}) {
     if (body && urlPath === '/index.html' && !files[urlPath]) body = withStandIns(body.toString('utf8'), files);
     const status = body ? 200 : 404;
     requests.push({ path: urlPath, status });
-    const headers = { 'Content-Security-Policy': CSP, 'Cache-Control': 'no-store' };
+    // Cacheable: a file's mapping never changes while a server runs, and each test file has
+    // its own browser profile; reusing compiled scripts makes every page open cheaper.
+    const headers = { 'Content-Security-Policy': CSP, 'Cache-Control': 'max-age=3600' };
     if (body) headers['Content-Type'] = TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream';
     else headers['Content-Type'] = 'text/plain; charset=utf-8';
     res.writeHead(status, headers);

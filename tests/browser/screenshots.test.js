@@ -6,20 +6,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startServer, launch, openPage } = require('./harness');
+const { useMainPage } = require('./main-page');
 const { decode, distinctColours } = require('./png');
 
-let server;
-let browser;
-
-test.before(async () => {
-  server = await startServer({ fallbacks: { '/js/modules/todo.js': 'fixtures/todo.js' } });
-  browser = await launch();
-});
-test.after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openMain } = useMainPage();
 
 const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
 // Points of a 1200 x 800 window and the token each must show; each lies in a padding
@@ -38,10 +28,11 @@ const EXPECT = {
 
 for (const [mode, accent, dockHex] of [['light', 'violet', '#5900FE'], ['dark', 'sky', '#5BC0FF']]) {
   test(`screenshot in ${mode} mode matches the tokens`, async () => {
-    const { page } = await openPage(browser, server.url('/index.html'), {
+    const main = await openMain({
       storage: { kestrin_theme_mode: mode, kestrin_accent: accent },
+      ready: () => window.KS_SHELL && KS_SHELL.getCurrent() === 'todo',
     });
-    await page.waitForFunction(() => window.KS_SHELL && KS_SHELL.getCurrent() === 'todo');
+    const { page } = main;
     await page.waitForTimeout(300);
     const png = await page.screenshot();
     if (process.env.KS_SHOTS_DIR) {
@@ -55,6 +46,6 @@ for (const [mode, accent, dockHex] of [['light', 'violet', '#5900FE'], ['dark', 
     for (const [name, [x, y]] of Object.entries(PROBES)) {
       assert.deepEqual(img.pixel(x, y).slice(0, 3), hex(want[name]), `${mode} ${name} at ${x},${y}`);
     }
-    await page.close();
+    await main.close();
   });
 }

@@ -40,12 +40,18 @@ class HostProcess {
     }
     this.proc = spawn(HOST, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
+    this.errorLines = [];  // standard error alone
     for (const stream of [this.proc.stdout, this.proc.stderr]) {
       let buf = '';
       stream.on('data', (chunk) => {
         buf += chunk.toString('utf8');
         let i;
-        while ((i = buf.indexOf('\n')) >= 0) { this.onLine(buf.slice(0, i)); buf = buf.slice(i + 1); }
+        while ((i = buf.indexOf('\n')) >= 0) {
+          const line = buf.slice(0, i);
+          buf = buf.slice(i + 1);
+          if (stream === this.proc.stderr) this.errorLines.push(line);
+          this.onLine(line);
+        }
       });
     }
   }
@@ -79,8 +85,9 @@ class HostProcess {
   }
 }
 
+// Standard error is kept: asking about a window that has just gone makes xdotool print X errors.
 function xdotool(...args) {
-  return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+  return execFileSync('xdotool', args.map(String), { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
 }
 
 // X window ids of this process's windows whose title is the product name.
@@ -91,7 +98,7 @@ function windowsOf(pid) {
 }
 
 function geometry(wid) {
-  const out = execFileSync('xwininfo', ['-id', wid], { encoding: 'utf8' });
+  const out = execFileSync('xwininfo', ['-id', wid], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
   return {
     x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'),

@@ -19,10 +19,12 @@ const script = (body) => `(function () {${PRELUDE}\n${body}\n})();`;
 
 function trayIcon() {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
-  const line = tree.split('\n').find((l) => l.includes('"kestrin-tray"'));
-  assert.ok(line, 'the tray icon is docked');
-  const m = /(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line);
-  const [w, h, x, y] = m.slice(1).map(Number);
+  // The docked icon: a small square window with the product name (GTK's 10 x 10 leader window has it too).
+  const icons = tree.split('\n').filter((l) => l.includes('"Kestrin待办"'))
+    .map((l) => /(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(l).slice(1).map(Number))
+    .filter(([w, h]) => w === h && w >= 12 && w <= 64);
+  assert.strictEqual(icons.length, 1, 'the tray icon is docked');
+  const [w, h, x, y] = icons[0];
   return { x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
 }
 
@@ -62,6 +64,8 @@ test('main window, pages from the table and a bridge round trip', async () => {
 
     const wid = await mainWindow(host);
     assert.strictEqual(xdotool('getwindowname', wid), 'Kestrin待办');
+    const icon = execFileSync('xprop', ['-id', wid, '-notype', '_NET_WM_ICON'], { encoding: 'utf8', maxBuffer: 1 << 26 });
+    assert.match(icon, /Icon \(128 x 128\)/, 'the window carries the application icon');
     const g = geometry(wid);
     assert.deepStrictEqual([g.width, g.height], [1200, 800]);
     xdotool('windowsize', wid, 500, 400);
@@ -71,6 +75,19 @@ test('main window, pages from the table and a bridge round trip', async () => {
   } finally {
     await host.stop();
   }
+});
+
+test('a start prints no warnings on standard error', async () => {
+  const host = new HostProcess({ script: script(`if (LABEL === 'main') setTimeout(function () { report('ready', true); }, 1000);`) });
+  try {
+    await host.report('ready');
+    await mainWindow(host);
+  } finally {
+    await host.stop();
+  }
+  // Page console lines (printed because of --console-stdout) are the pages' business, not the host's.
+  const noise = host.errorLines.filter((l) => l.trim() && !/\bCONSOLE (LOG|INFO|WARN|ERROR|DEBUG|SECURITY|JS)/.test(l));
+  assert.deepStrictEqual(noise, [], noise.join('\n'));
 });
 
 test('Web Storage is shared live between windows and survives a restart', async () => {
@@ -184,7 +201,7 @@ test('page timers keep running while the main window is hidden or minimised', as
   }
 });
 
-test('a second copy runs independently and reports every hotkey as not registered', async () => {
+test('a copy with another data folder runs independently and reports every hotkey as not registered', async () => {
   const statusScript = script(`if (LABEL === 'main') B.invoke('shortcut_status').then(function (s) { report('status', s); });`);
   const first = new HostProcess({ script: statusScript });
   let second;

@@ -11,8 +11,8 @@ TEST(Base64, DecodesValidTexts) {
   };
   for (const auto& [text, bytes] : cases) {
     auto r = base64_decode(text);
-    ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(r)) << text;
-    auto& v = std::get<std::vector<uint8_t>>(r);
+    ASSERT_TRUE(r) << text;
+    auto& v = r.value();
     EXPECT_EQ(std::string(v.begin(), v.end()), bytes) << text;
     EXPECT_EQ(base64_encode(v), text);
   }
@@ -36,7 +36,7 @@ TEST(Base64, RejectsEverythingElse) {
   };
   for (const char* text : bad) {
     auto r = base64_decode(text);
-    ASSERT_TRUE(std::holds_alternative<Base64Error>(r)) << text;
-    EXPECT_FALSE(std::get<Base64Error>(r).description.empty());
+    ASSERT_FALSE(r) << text;
+    EXPECT_FALSE(r.error().empty());
   }
 }

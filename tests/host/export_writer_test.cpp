@@ -40,16 +40,16 @@ TEST(ExportWriter, ReplacesExistingFileWhole) {
   TempDir dir;
   fs::path file = dir.path / "kestrin-export-2026-12-15.csv";
   std::ofstream(file) << std::string(10000, 'x');
-  ASSERT_FALSE(write_file_replacing(file.string(), "short"));
+  ASSERT_TRUE(write_file_replacing(file.string(), "short"));
   EXPECT_EQ(read(file), "short");
   EXPECT_EQ(dir.entries(), 1u);
 }
 
 TEST(ExportWriter, FailuresLeaveNothingBehind) {
   TempDir dir;
-  EXPECT_TRUE(write_file_replacing((dir.path / "no" / "such" / "x.csv").string(), "x"));
-  EXPECT_TRUE(write_file_replacing(dir.path.string(), "x"));  // a folder is not a file
-  EXPECT_TRUE(write_file_replacing("", "x"));
+  EXPECT_FALSE(write_file_replacing((dir.path / "no" / "such" / "x.csv").string(), "x"));
+  EXPECT_FALSE(write_file_replacing(dir.path.string(), "x"));  // a folder is not a file
+  EXPECT_FALSE(write_file_replacing("", "x"));
   EXPECT_EQ(dir.entries(), 0u);
 }
 
@@ -66,10 +66,10 @@ TEST(ExportWriter, ReadOnlyFolderIsRefused) {
   pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    auto err = write_file_replacing((locked / "x.csv").string(), "data");
-    std::string msg = err.value_or("");
+    auto written = write_file_replacing((locked / "x.csv").string(), "data");
+    std::string msg = written ? "" : written.error();
     (void)!write(fds[1], msg.data(), msg.size());
-    _exit(err ? 0 : 1);
+    _exit(written ? 1 : 0);
   }
   close(fds[1]);
   char buf[256] = {};

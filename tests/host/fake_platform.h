@@ -1,44 +1,44 @@
 #pragma once
-// A recording Platform for core tests: windows, hotkey grabs and secrets are plain data.
+// Recording Platform and Shell for core tests: windows, hotkey grabs and secrets are plain data.
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "hotkeys.h"
 #include "platform.h"
+#include "shell.h"
 
 namespace kestrin::testing {
 
 class FakePlatform : public Platform {
  public:
-  // Secrets
+  // Secrets. `failing` makes every call fail; `unreachable` says how.
   std::map<std::string, std::string> secrets;
-  SecretOutcome::Status forced = SecretOutcome::Status::Ok;  // a failure status forces every call to fail
-  SecretOutcome secret_lookup(const std::string&, const std::string& account) override {
-    if (auto f = forced_failure()) return *f;
+  bool failing = false, unreachable = false;
+  SecretResult<std::optional<std::string>> secret_lookup(const std::string&, const std::string& account) override {
+    if (failing) return failure();
     auto it = secrets.find(account);
-    if (it == secrets.end()) return {SecretOutcome::Status::NotFound, {}, {}};
-    return {SecretOutcome::Status::Ok, it->second, {}};
+    if (it == secrets.end()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
   }
-  SecretOutcome secret_store(const std::string&, const std::string& account, const std::string& s) override {
-    if (auto f = forced_failure()) return *f;
+  SecretResult<> secret_store(const std::string&, const std::string& account, const std::string& s) override {
+    if (failing) return failure();
     secrets[account] = s;
-    return {};
+    return Done{};
   }
-  SecretOutcome secret_clear(const std::string&, const std::string& account) override {
-    if (auto f = forced_failure()) return *f;
-    return {secrets.erase(account) ? SecretOutcome::Status::Ok : SecretOutcome::Status::NotFound, {}, {}};
+  SecretResult<bool> secret_clear(const std::string&, const std::string& account) override {
+    if (failing) return failure();
+    return secrets.erase(account) > 0;
   }
 
   // Links and notifications
   std::vector<std::string> opened;
   std::optional<std::string> open_error;
-  std::optional<std::string> open_uri(const std::string& url) override {
-    if (open_error) return open_error;
+  Result<> open_uri(const std::string& url) override {
+    if (open_error) return fail(*open_error);
     opened.push_back(url);
-    return std::nullopt;
+    return Done{};
   }
   std::vector<std::pair<std::string, std::string>> notifications;
   void notify(const std::string& t, const std::string& b) override { notifications.emplace_back(t, b); }
@@ -46,11 +46,11 @@ class FakePlatform : public Platform {
   // Hotkeys: chords listed in `held_elsewhere` are refused as another program's.
   std::vector<KeyChord> grabbed, held_elsewhere;
   int releases = 0;
-  std::optional<std::string> grab_hotkey(const KeyChord& c) override {
+  Result<> grab_hotkey(const KeyChord& c) override {
     for (const auto& h : held_elsewhere)
-      if (h == c) return std::string("held by another program");
+      if (h == c) return fail("held by another program");
     grabbed.push_back(c);
-    return std::nullopt;
+    return Done{};
   }
   void release_all_hotkeys() override { grabbed.clear(); ++releases; }
   bool hotkey_grabbed(const KeyChord& c) override {
@@ -59,26 +59,70 @@ class FakePlatform : public Platform {
     return false;
   }
 
-  // Windows: label -> visible; `log` records every window call in order.
-  std::map<std::string, bool> windows{{"main", true}};
-  std::vector<std::string> log;
-  bool window_exists(const std::string& l) override { return windows.count(l) > 0; }
-  bool window_visible(const std::string& l) override { return windows.count(l) && windows[l]; }
-  void window_show(const std::string& l) override { log.push_back("show " + l); if (windows.count(l)) windows[l] = true; }
-  void window_hide(const std::string& l) override { log.push_back("hide " + l); if (windows.count(l)) windows[l] = false; }
-  void window_unminimize(const std::string& l) override { log.push_back("unminimize " + l); }
-  void window_focus(const std::string& l) override { log.push_back("focus " + l); }
-
-  std::vector<std::pair<std::string, Json>> events;
-  void emit_event(const std::string& n, const Json& p) override { events.emplace_back(n, p); }
   std::optional<int> quit_code;
   void quit(int code) override { quit_code = code; }
 
  private:
-  std::optional<SecretOutcome> forced_failure() const {
-    if (forced == SecretOutcome::Status::Ok) return std::nullopt;
-    return SecretOutcome{forced, {}, "store says no"};
+  Failure<SecretError> failure() const { return fail_with(SecretError{unreachable, "store says no"}); }
+};
+
+// Windows by label -> visible; `log` records every call that changes something, in order.
+class FakeShell : public Shell {
+ public:
+  std::map<std::string, bool> windows{{"main", true}};
+  std::vector<std::string> log;
+  std::vector<std::pair<std::string, Json>> events;
+
+  bool exists(const std::string& l) override { return windows.count(l) > 0; }
+  bool visible(const std::string& l) override { return windows.count(l) && windows[l]; }
+  void show(const std::string& l) override { record("show", l); if (windows.count(l)) windows[l] = true; }
+  void hide(const std::string& l) override { record("hide", l); if (windows.count(l)) windows[l] = false; }
+  void unminimize(const std::string& l) override { record("unminimize", l); }
+  void focus(const std::string& l) override { record("focus", l); }
+  void broadcast(const std::string& n, const Json& p) override { events.emplace_back(n, p); }
+
+  std::optional<std::string> create_error;
+  WindowOptions created;
+  Result<> create_window(const std::string& l, const WindowOptions& o) override {
+    if (create_error) return fail(*create_error);
+    record("create", l);
+    windows[l] = true;
+    created = o;
+    return Done{};
   }
+  void close(const std::string& l) override { record("close", l); }
+  void minimize(const std::string& l) override { record("minimize", l); }
+  bool is_maximized(const std::string&) override { return false; }
+  void toggle_maximize(const std::string& l) override { record("toggle-maximize", l); }
+  bool is_minimized(const std::string&) override { return false; }
+  void set_always_on_top(const std::string& l, bool on) override { record(on ? "on-top" : "not-on-top", l); }
+  void set_size(const std::string& l, int w, int h) override {
+    record("size " + std::to_string(w) + "x" + std::to_string(h), l);
+  }
+  Point outer_position(const std::string&) override { return {10, 20}; }
+  void set_position(const std::string& l, Point p) override {
+    record("move " + std::to_string(p.x) + "," + std::to_string(p.y), l);
+  }
+  int scale_factor(const std::string&) override { return 1; }
+  std::optional<Monitor> current_monitor(const std::string&) override { return Monitor{{0, 0}, 1600, 1000, 1}; }
+  std::vector<Monitor> all_monitors() override { return {Monitor{{0, 0}, 1600, 1000, 1}}; }
+  void start_dragging(const std::string& l) override { record("drag", l); }
+
+  // The last save dialog's request; the test answers it through `pending_save`.
+  SaveRequest save_request;
+  SaveAnswer pending_save;
+  void save_dialog(const std::string& caller, const SaveRequest& r, SaveAnswer answer) override {
+    record("save-dialog", caller);
+    save_request = r;
+    pending_save = std::move(answer);
+  }
+  bool autostart = false;
+  Result<> enable_autostart() override { autostart = true; return Done{}; }
+  Result<> disable_autostart() override { autostart = false; return Done{}; }
+  bool autostart_enabled() override { return autostart; }
+
+ private:
+  void record(const std::string& what, const std::string& label) { log.push_back(what + " " + label); }
 };
 
 }  // namespace kestrin::testing

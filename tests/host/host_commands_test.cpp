@@ -8,7 +8,6 @@
 
 using namespace kestrin;
 using kestrin::testing::FakePlatform;
-using Status = SecretOutcome::Status;
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,7 +16,7 @@ struct Host {
   FakePlatform platform;
   HotkeyRegistry hotkeys{platform};
   HostCommands commands{platform, hotkeys};
-  CommandResult run(const char* name, const char* args) { return commands.run(name, Json::parse(args)); }
+  Result<Json> run(const char* name, const char* args) { return commands.run(name, Json::parse(args)); }
 };
 
 }  // namespace
@@ -39,59 +38,63 @@ TEST(HostCommands, RejectsBadCallsBeforeRunning) {
   };
   for (const auto& [name, args, error] : cases) {
     Host h;
-    CommandResult r = h.run(name, args);
-    EXPECT_FALSE(r.ok) << name << " " << args;
-    EXPECT_EQ(r.error, error) << name << " " << args;
+    Result<Json> r = h.run(name, args);
+    ASSERT_FALSE(r) << name << " " << args;
+    EXPECT_EQ(r.error(), error) << name << " " << args;
     EXPECT_TRUE(h.platform.opened.empty() && h.platform.notifications.empty());
   }
 }
 
 TEST(HostCommands, CredentialRoundTrip) {
   Host h;
-  EXPECT_EQ(h.run("secure_get", R"({"key":"cloud-token"})").value, nullptr);
-  EXPECT_TRUE(h.run("secure_set", R"({"key":"cloud-token","value":"t0k"})").ok);
-  EXPECT_EQ(h.run("secure_get", R"({"key":"cloud-token"})").value, "t0k");
-  EXPECT_EQ(h.run("secure_set", R"({"key":"cloud-token","value":""})").value, nullptr);  // empty deletes
-  EXPECT_EQ(h.run("secure_get", R"({"key":"cloud-token"})").value, nullptr);
-  EXPECT_TRUE(h.run("secure_delete", R"({"key":"never-stored"})").ok);
-  EXPECT_TRUE(h.run("secure_set", R"({"key":"never-stored","value":""})").ok);
+  EXPECT_EQ(h.run("secure_get", R"({"key":"cloud-token"})").value(), nullptr);
+  EXPECT_TRUE(h.run("secure_set", R"({"key":"cloud-token","value":"t0k"})"));
+  EXPECT_EQ(h.run("secure_get", R"({"key":"cloud-token"})").value(), "t0k");
+  EXPECT_EQ(h.run("secure_set", R"({"key":"cloud-token","value":""})").value(), nullptr);  // empty deletes
+  EXPECT_EQ(h.run("secure_get", R"({"key":"cloud-token"})").value(), nullptr);
+  EXPECT_TRUE(h.run("secure_delete", R"({"key":"never-stored"})"));
+  EXPECT_TRUE(h.run("secure_set", R"({"key":"never-stored","value":""})"));
 }
 
 TEST(HostCommands, CredentialFailureTexts) {
-  const std::tuple<Status, const char*, const char*, const char*> cases[] = {
-      {Status::Unreachable, "secure_get", R"({"key":"k"})", "无法访问安全存储：store says no"},
-      {Status::Failed, "secure_get", R"({"key":"k"})", "读取安全存储失败：store says no"},
-      {Status::Unreachable, "secure_set", R"({"key":"k","value":"v"})", "无法访问安全存储：store says no"},
-      {Status::Failed, "secure_set", R"({"key":"k","value":"v"})", "写入安全存储失败：store says no"},
-      {Status::Failed, "secure_set", R"({"key":"k","value":""})", "清除凭据失败：store says no"},
-      {Status::Unreachable, "secure_delete", R"({"key":"k"})", "无法访问安全存储：store says no"},
-      {Status::Failed, "secure_delete", R"({"key":"k"})", "删除凭据失败：store says no"},
+  constexpr bool kUnreachable = true, kFailed = false;
+  const std::tuple<bool, const char*, const char*, const char*> cases[] = {
+      {kUnreachable, "secure_get", R"({"key":"k"})", "无法访问安全存储：store says no"},
+      {kFailed, "secure_get", R"({"key":"k"})", "读取安全存储失败：store says no"},
+      {kUnreachable, "secure_set", R"({"key":"k","value":"v"})", "无法访问安全存储：store says no"},
+      {kFailed, "secure_set", R"({"key":"k","value":"v"})", "写入安全存储失败：store says no"},
+      {kFailed, "secure_set", R"({"key":"k","value":""})", "清除凭据失败：store says no"},
+      {kUnreachable, "secure_delete", R"({"key":"k"})", "无法访问安全存储：store says no"},
+      {kFailed, "secure_delete", R"({"key":"k"})", "删除凭据失败：store says no"},
   };
-  for (const auto& [status, name, args, error] : cases) {
+  for (const auto& [unreachable, name, args, error] : cases) {
     Host h;
-    h.platform.forced = status;
-    EXPECT_EQ(h.run(name, args).error, error) << name << " " << args;
+    h.platform.failing = true;
+    h.platform.unreachable = unreachable;
+    auto r = h.run(name, args);
+    ASSERT_FALSE(r) << name << " " << args;
+    EXPECT_EQ(r.error(), error) << name << " " << args;
   }
 }
 
 TEST(HostCommands, OpenExternalHandsOnlyAllowedLinksOver) {
   Host h;
-  EXPECT_EQ(h.run("open_external", R"({"url":"HTTPS://x"})").error, "不支持的链接类型");
-  EXPECT_EQ(h.run("open_external", R"({"url":"file:///etc/passwd"})").error, "不支持的链接类型");
+  EXPECT_EQ(h.run("open_external", R"({"url":"HTTPS://x"})").error(), "不支持的链接类型");
+  EXPECT_EQ(h.run("open_external", R"({"url":"file:///etc/passwd"})").error(), "不支持的链接类型");
   EXPECT_TRUE(h.platform.opened.empty());
   const char* hostile = "https://x/?a=\"1\"&b=2;c=$(id)";
-  EXPECT_TRUE(h.commands.run("open_external", Json{{"url", hostile}}).ok);
+  EXPECT_TRUE(h.commands.run("open_external", Json{{"url", hostile}}));
   ASSERT_EQ(h.platform.opened.size(), 1u);
   EXPECT_EQ(h.platform.opened[0], hostile);
   h.platform.open_error = "no handler";
-  EXPECT_EQ(h.run("open_external", R"({"url":"mailto:a@b"})").error, "打开失败：no handler");
+  EXPECT_EQ(h.run("open_external", R"({"url":"mailto:a@b"})").error(), "打开失败：no handler");
 }
 
 TEST(HostCommands, NotifyAnswersNull) {
   Host h;
-  CommandResult r = h.run("notify_desktop", R"({"title":"任务提醒","body":"<b>x</b> & y"})");
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.value, nullptr);
+  Result<Json> r = h.run("notify_desktop", R"({"title":"任务提醒","body":"<b>x</b> & y"})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value(), nullptr);
   ASSERT_EQ(h.platform.notifications.size(), 1u);
   EXPECT_EQ(h.platform.notifications[0].second, "<b>x</b> & y");
 }
@@ -101,30 +104,30 @@ TEST(HostCommands, ExportWritesAndBinaryDecodes) {
   fs::path dir = fs::temp_directory_path() / ("kestrin-cmd-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::create_directories(dir);
   std::string csv = (dir / "out.csv").string(), png = (dir / "out.png").string();
-  EXPECT_TRUE(h.commands.run("write_export_file", Json{{"path", csv}, {"contents", "标题,日期\n"}}).ok);
+  EXPECT_TRUE(h.commands.run("write_export_file", Json{{"path", csv}, {"contents", "标题,日期\n"}}));
   EXPECT_EQ(fs::file_size(csv), std::string("标题,日期\n").size());
-  EXPECT_TRUE(h.commands.run("write_export_binary", Json{{"path", png}, {"base64", "iVBORw=="}}).ok);
+  EXPECT_TRUE(h.commands.run("write_export_binary", Json{{"path", png}, {"base64", "iVBORw=="}}));
   EXPECT_EQ(fs::file_size(png), 4u);
 
   std::string bad = (dir / "bad.png").string();
-  CommandResult r = h.commands.run("write_export_binary", Json{{"path", bad}, {"base64", "not base64!"}});
-  EXPECT_EQ(r.error.rfind("图片数据无效：", 0), 0u) << r.error;
+  Result<Json> r = h.commands.run("write_export_binary", Json{{"path", bad}, {"base64", "not base64!"}});
+  EXPECT_EQ(r.error().rfind("图片数据无效：", 0), 0u) << r.error();
   EXPECT_FALSE(fs::exists(bad));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);  // no stray temp files
 
   r = h.commands.run("write_export_file", Json{{"path", (dir / "missing" / "x.csv").string()}, {"contents", "x"}});
-  EXPECT_EQ(r.error.rfind("写入失败：", 0), 0u) << r.error;
+  EXPECT_EQ(r.error().rfind("写入失败：", 0), 0u) << r.error();
   fs::remove_all(dir);
 }
 
 TEST(HostCommands, ShortcutStatusAndReset) {
   Host h;
   h.platform.held_elsewhere.push_back({kAlt, "N"});
-  Json reset = h.run("reset_shortcuts", "{}").value;
+  Json reset = h.run("reset_shortcuts", "{}").value();
   ASSERT_EQ(reset.size(), 5u);
   EXPECT_EQ(reset[2].dump(), R"({"key":"Alt+N","ok":false,"reason":"held by another program"})");
   EXPECT_EQ(reset[0].dump(), R"({"key":"Alt+H","ok":true,"reason":""})");
-  Json status = h.run("shortcut_status", "null").value;
+  Json status = h.run("shortcut_status", "null").value();
   EXPECT_EQ(status[2].dump(), R"({"key":"Alt+N","ok":false,"reason":""})");
   EXPECT_EQ(status[4].dump(), R"({"key":"Ctrl+M","ok":true,"reason":""})");
 }

@@ -6,6 +6,7 @@
 
 using namespace kestrin;
 using kestrin::testing::FakePlatform;
+using kestrin::testing::FakeShell;
 
 TEST(Hotkeys, ParsesKeyTexts) {
   const std::tuple<const char*, unsigned, const char*> good[] = {
@@ -15,16 +16,16 @@ TEST(Hotkeys, ParsesKeyTexts) {
   };
   for (const auto& [text, mods, key] : good) {
     auto r = parse_key_text(text);
-    ASSERT_TRUE(std::holds_alternative<KeyChord>(r)) << text;
-    EXPECT_EQ(std::get<KeyChord>(r), (KeyChord{mods, key})) << text;
+    ASSERT_TRUE(r) << text;
+    EXPECT_EQ(*r, (KeyChord{mods, key})) << text;
   }
   const char* bad[] = {"", "Alt+", "+H", "Alt", "Alt++H", "Hyper+H", "Alt+Alt+H", "Alt+HH", "Alt+F25", "Alt+é"};
   for (const char* text : bad) {
     auto r = parse_key_text(text);
-    ASSERT_TRUE(std::holds_alternative<ParseError>(r)) << text;
-    EXPECT_FALSE(std::get<ParseError>(r).description.empty()) << text;
+    ASSERT_FALSE(r) << text;
+    EXPECT_FALSE(r.error().empty()) << text;
   }
-  for (const auto& row : HOTKEYS) EXPECT_TRUE(std::holds_alternative<KeyChord>(parse_key_text(row.key)));
+  for (const auto& row : HOTKEYS) EXPECT_TRUE(parse_key_text(row.key)) << row.key;
 }
 
 TEST(Hotkeys, RegistrationReleasesFirstAndMapsChordsToActions) {
@@ -42,8 +43,9 @@ TEST(Hotkeys, RegistrationReleasesFirstAndMapsChordsToActions) {
 }
 
 TEST(AppController, MainWindowToggle) {
-  FakePlatform p;
-  AppController c(p);
+  FakePlatform platform;
+  FakeShell p;
+  AppController c(p, platform);
   c.toggle_main_window();  // visible (possibly minimised): hide
   EXPECT_EQ(p.log, (std::vector<std::string>{"hide main"}));
   c.toggle_main_window();
@@ -51,8 +53,9 @@ TEST(AppController, MainWindowToggle) {
 }
 
 TEST(AppController, HotkeyActions) {
-  FakePlatform p;
-  AppController c(p);
+  FakePlatform platform;
+  FakeShell p;
+  AppController c(p, platform);
   c.on_hotkey("toggle-panel");  // no ball window: bring the main window forward
   EXPECT_EQ(p.log, (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
   p.windows["ball"] = true;
@@ -67,11 +70,12 @@ TEST(AppController, HotkeyActions) {
 }
 
 TEST(AppController, TrayMenu) {
-  FakePlatform p;
-  AppController c(p);
+  FakePlatform platform;
+  FakeShell p;
+  AppController c(p, platform);
   c.on_tray_menu("show");
   EXPECT_FALSE(p.windows["main"]);  // "显示主窗口" hides an already visible window
-  EXPECT_FALSE(p.quit_code);
+  EXPECT_FALSE(platform.quit_code);
   c.on_tray_menu("quit");
-  EXPECT_EQ(p.quit_code, 0);
+  EXPECT_EQ(platform.quit_code, 0);
 }

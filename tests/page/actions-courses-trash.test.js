@@ -94,11 +94,23 @@ test('the timetable holds at most 100 courses, also when restoring', () => {
   const gone = { id: 'gone', name: '体育' };
   const { A, get } = open({ courses: { items }, trash: [entry('e', NOW - DAY, 'course', gone)] });
   assert.equal(A.addCourse({ name: '第101门' }), null);
-  assert.equal(A.restoreTrash('e'), false);
+  assert.equal(A.restoreTrash('e').ok, false);
   assert.equal(get('trash').length, 1, 'the entry stays for later');
   A.deleteCourse('c0');
-  assert.equal(A.restoreTrash('e'), true);
+  assert.equal(A.restoreTrash('e').ok, true);
   assert.equal(get('courses').items.at(-1).id, 'gone');
+});
+
+test('a course restored over a different course of the same id comes back under a new id', () => {
+  const { A, get } = open({
+    courses: { items: [{ id: 'c', name: '新课' }] },
+    trash: [entry('e', NOW - DAY, 'course', { id: 'c', name: '旧课', extra: 'kept' })],
+  });
+  const r = A.restoreTrash('e');
+  assert.deepEqual([r.ok, r.renamed], [true, true]);
+  const [kept, back] = get('courses').items;
+  assert.deepEqual([kept.id, kept.name], ['c', '新课']);
+  assert.deepEqual([back.id === 'c', back.name, back.extra], [false, '旧课', 'kept']);
 });
 
 test('clearCourses trashes every course, the last one first, and keeps the term', () => {
@@ -154,24 +166,33 @@ test('the trash keeps the newest 500 entries, the trace the newest 600', () => {
 });
 
 test('restoring puts the record back once; purging and emptying remove entries', () => {
-  const memo = { id: 'm1', title: '便签', body: '' };
+  const memo = { id: 'm1', title: '便签', body: '', fromOtherClient: { x: 1 } };
   const quote = { id: 'q1', text: '一句', author: '', at: 1 };
   const course = { id: 'c1', name: '历史', period: 2 };
   const trash = [
     entry('em', NOW - DAY, 'memo', memo), entry('eq', NOW - DAY, 'quote', quote),
-    entry('ec', NOW - DAY, 'course', course), entry('dup', NOW - DAY, 'todo', { id: 'live', title: 'x' }),
+    entry('ec', NOW - DAY, 'course', course), entry('dup', NOW - DAY, 'todo', { id: 'live', title: 'now' }),
+    entry('clash', NOW - DAY, 'todo', { id: 'live', title: 'older', custom: 7 }),
     entry('bad', NOW - DAY, 'mystery', { id: 'z' }), { id: 'empty', kind: 'memo', deletedAt: NOW - DAY },
     entry('nocourseid', NOW - DAY, 'course', { name: 'y' }),
   ];
   const { A, get } = open({ trash, memos: [{ id: 'm0', title: 'old' }], todos: [{ id: 'live', title: 'now' }] });
-  const table = [['em', true], ['em', false], ['eq', true], ['ec', true], ['dup', true], ['bad', false],
-    ['empty', false], ['nocourseid', false], ['missing', false]];
-  for (const [id, expected] of table) assert.equal(A.restoreTrash(id), expected, id);
+  const table = [['em', true, false], ['em', false], ['eq', true, false], ['ec', true, false], ['dup', true, false],
+    ['clash', true, true], ['bad', false], ['empty', false], ['nocourseid', false], ['missing', false]];
+  for (const [id, ok, renamed] of table) {
+    const r = A.restoreTrash(id);
+    assert.equal(r.ok, ok, id);
+    if (ok) assert.equal(r.renamed, renamed, id);
+  }
 
   assert.deepEqual(get('memos'), [memo, { id: 'm0', title: 'old' }]);
   assert.deepEqual(get('userQuotes'), [quote]);
   assert.equal(get('courses').items[0].id, 'c1');
-  assert.deepEqual(get('todos'), [{ id: 'live', title: 'now' }], 'a record already present is not duplicated');
+  const [clash, kept] = get('todos');
+  assert.deepEqual(kept, { id: 'live', title: 'now' }, 'the same record is not duplicated, the newer one not overwritten');
+  assert.notEqual(clash.id, 'live');
+  assert.deepEqual({ ...clash, id: 'live' }, { id: 'live', title: 'older', custom: 7 }, 'every member comes back');
+  assert.equal(get('todos').length, 2);
   assert.deepEqual(get('trash').map((e) => e.id), ['bad', 'empty', 'nocourseid']);
 
   assert.equal(A.purgeTrash('empty'), true);

@@ -168,7 +168,7 @@ test('theme lines: create with trace, status changes, delete unlinks tasks for g
   A.deleteThemeLine(line.id);
   assert.deepEqual(get('themeLines'), []);
   assert.deepEqual(get('todos'), [{ id: 't1', title: 'a', themeLineId: 'other' }, { id: 't2', title: 'b' }]);
-  assert.equal(A.restoreTrash(get('trash')[0].id), true);
+  assert.equal(A.restoreTrash(get('trash')[0].id).ok, true);
   assert.equal(get('themeLines')[0].id, line.id);
   assert.ok(!('themeLineId' in get('todos')[1]), 'restoring does not relink');
 });

@@ -8,7 +8,7 @@
 const http = require('node:http');
 const { loadPage, createStorage, createClock, plain } = require('./harness');
 
-const PAGE_SCRIPTS = ['js/cloud.js', 'js/store.js', 'js/projects.js', 'js/actions.js'];
+const PAGE_SCRIPTS = ['cloud.js', 'js/store.js', 'js/projects.js', 'js/actions.js'];
 const PASSWORD = 'sim-password-1';
 
 function rng(seed) {

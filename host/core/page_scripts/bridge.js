@@ -28,6 +28,8 @@
   // Host events: page listeners by event name, and window listeners (moved, focus) by label.
   var listeners = new Map();
   var windowListeners = { moved: new Map(), focus: new Map() };
+  // Downloads the page started, by address: what the host reports once the file is saved or not.
+  var downloads = new Map();
 
   function addTo(map, key, fn) {
     if (!map.has(key)) map.set(key, new Set());
@@ -48,6 +50,12 @@
     }
     if (name === 'kestrin:window-focus' && payload) {
       return callEach(windowListeners.focus.get(payload.label), !!payload.focused);
+    }
+    if (name === 'kestrin:download' && payload) {
+      var settle = downloads.get(payload.url);
+      downloads.delete(payload.url);
+      if (settle) settle({ outcome: payload.outcome, message: payload.message || '' });
+      return;
     }
     callEach(listeners.get(name), { event: name, payload: payload });
   }
@@ -111,6 +119,11 @@
       return windowHandle(label, creation);
     },
     allMonitors: function () { return shell('monitors.all'); },
+    // Call before starting a download of a blob: or data: address; resolves with
+    // {outcome: 'saved' | 'cancelled' | 'failed', message} once the host has dealt with it.
+    awaitDownload: function (url) {
+      return new Promise(function (resolve) { downloads.set(String(url), resolve); });
+    },
     saveDialog: function (opts) {
       opts = opts || {};
       return shell('dialog.save', { defaultPath: opts.defaultPath, filters: opts.filters });

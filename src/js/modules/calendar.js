@@ -121,19 +121,6 @@
   }
 
   // ---------- CSV of the screen ----------
-  function download(name, text) {
-    var blob = new Blob([text], { type: 'text/csv;charset=utf-8' });
-    var url = URL.createObjectURL(blob);
-    var a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    a.hidden = true;
-    document.body.appendChild(a);
-    a.click();
-    document.body.removeChild(a);
-    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-  }
-
   function exportScreen() {
     var s = viewState();
     var rows = KS_CALENDAR_MODEL.csvRows(s.index, s.days, s.prefs, s.tagSel);
@@ -141,8 +128,12 @@
       KS_UI.toast('这一屏没有可导出的日程');
       return;
     }
-    download('kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv', KS_CALENDAR_MODEL.csvText(rows));
-    KS_UI.toast('已导出 ' + rows.length + ' 条');
+    var name = 'kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv';
+    KS_UTIL.downloadText(name, KS_CALENDAR_MODEL.csvText(rows), 'text/csv;charset=utf-8').then(function (r) {
+      if (r.outcome === 'saved') KS_UI.toast('已导出 ' + rows.length + ' 条');
+      else if (r.outcome === 'cancelled') KS_UI.toast('已取消导出');
+      else KS_UI.toast('导出失败：' + r.message);
+    });
   }
 
   // ---------- clicks ----------
@@ -167,13 +158,14 @@
 
   // An empty spot of a column: a new task on that day at the whole hour under the pointer.
   function slotClick(col, e) {
-    var y = e.clientY - col.getBoundingClientRect().top;
-    var h = KS_CALENDAR_MODEL.hourAt(y, prefs());
+    var h = KS_CALENDAR_MODEL.hourAt(KS_VIEW.pointIn(col, e).y, prefs());
     var date = col.getAttribute('data-col');
     select(KS_UTIL.parseDate(date));
     render();
     createTask({ date: date, time: KS_UTIL.pad2(h) + ':00' });
   }
+
+  var oneClick = KS_VIEW.clickGate();
 
   function onClick(e) {
     var t = e.target;
@@ -183,6 +175,8 @@
       ACTIONS[act.getAttribute('data-act')](act);
       return;
     }
+    var target = t.closest('.cal-block, .cal-bar, .cal-col');
+    if (target && !oneClick(e, target.getAttribute('data-task') || target.getAttribute('data-col'))) return;
     var blockEl = t.closest('.cal-block');
     if (blockEl) { editTask(blockEl.getAttribute('data-task')); return; }
     var col = t.closest('.cal-col');

@@ -41,6 +41,23 @@
   function savePrefs(p) { KS_UTIL.writeJson(PREF_KEY, p); }
 
   // ---------- dates ----------
+  // A task's day (parsed date and days from today) and due instant. With a `cache` (a Map
+  // kept over one pass) each distinct text is worked out once: thousands of tasks share a few
+  // dozen dates.
+  function memo(cache, key, make) {
+    if (!cache) return make();
+    if (!cache.has(key)) cache.set(key, make());
+    return cache.get(key);
+  }
+  function dayOf(text, now, cache) {
+    return memo(cache, 'd' + text, function () {
+      var date = KS_UTIL.parseDate(text);
+      return date ? { date: date, d: KS_UTIL.daysBetween(now, date) } : null;
+    });
+  }
+  function dueOf(t, cache) {
+    return memo(cache, 't' + t.date + '|' + t.time, function () { return KS_UTIL.dueInstant(t.date, t.time); });
+  }
 
   // ---------- quadrant of a task ----------
   function explicitQ(t) {
@@ -51,13 +68,13 @@
   // Tasks without `q`: due within `smartToday` hours today → 1, later or passed today → 3;
   // another day inside the `smartOther` window → 2, otherwise → 4. A task with a date but no
   // valid time is judged by its date alone, as a day inside the window (today included) → 2.
-  function quadrantOf(t, now, prefs) {
+  function quadrantOf(t, now, prefs, cache) {
     var q = explicitQ(t);
     if (q) return q;
-    var date = KS_UTIL.parseDate(t.date);
-    if (!date) return 4;
-    var d = KS_UTIL.daysBetween(now, date);
-    var due = KS_UTIL.dueInstant(t.date, t.time);
+    var day = dayOf(t.date, now, cache);
+    if (!day) return 4;
+    var d = day.d;
+    var due = dueOf(t, cache);
     if (due !== null && d === 0) {
       var left = (due - now.getTime()) / 60000;
       return left >= 0 && left <= prefs.smartToday * 60 ? 1 : 3;
@@ -67,11 +84,11 @@
   }
 
   // ---------- time ranges ----------
-  function inRange(t, label, now) {
+  function inRange(t, label, now, cache) {
     if (label === '全部' || RANGES.indexOf(label) === -1) return true;
-    var date = KS_UTIL.parseDate(t.date);
-    if (!date) return false;
-    var d = KS_UTIL.daysBetween(now, date);
+    var day = dayOf(t.date, now, cache);
+    if (!day) return false;
+    var date = day.date, d = day.d;
     switch (label) {
       case '今天': return d === 0;
       case '未来3天': return d >= 0 && d <= 2;
@@ -92,19 +109,26 @@
     return (Number(b.t.created) || 0) - (Number(a.t.created) || 0) || a.i - b.i;
   }
 
-  function tasksOf(todos, q, prefs, now) {
-    return (Array.isArray(todos) ? todos : [])
-      .filter(function (t) {
-        if (!isObject(t) || t.id == null || t.id === '') return false;
-        if (t.done && !prefs.showDone) return false;
-        if (!inRange(t, prefs.range, now)) return false;
-        if (prefs.dir && tagOf(t) !== prefs.dir) return false;
-        return quadrantOf(t, now, prefs) === q;
-      })
-      .map(function (t, i) { return { t: t, i: i, due: KS_UTIL.dueInstant(t.date, t.time) }; })
-      .sort(compare)
-      .map(function (x) { return x.t; });
+  // The listed tasks of all four quadrants in one pass: {1: [...], ..., 4: [...]}, each in
+  // display order.
+  function byQuadrant(todos, prefs, now) {
+    var groups = { 1: [], 2: [], 3: [], 4: [] };
+    var cache = new Map();
+    (Array.isArray(todos) ? todos : []).forEach(function (t) {
+      if (!isObject(t) || t.id == null || t.id === '') return;
+      if (t.done && !prefs.showDone) return;
+      if (!inRange(t, prefs.range, now, cache)) return;
+      if (prefs.dir && tagOf(t) !== prefs.dir) return;
+      var list = groups[quadrantOf(t, now, prefs, cache)];
+      list.push({ t: t, i: list.length, due: dueOf(t, cache) });
+    });
+    [1, 2, 3, 4].forEach(function (q) {
+      groups[q] = groups[q].sort(compare).map(function (x) { return x.t; });
+    });
+    return groups;
   }
+
+  function tasksOf(todos, q, prefs, now) { return byQuadrant(todos, prefs, now)[q] || []; }
 
   function quadrant(q) { return QUADRANTS[q - 1] || null; }
 
@@ -163,7 +187,7 @@
     SMART_OTHER: Object.keys(SMART_OTHER), DEFAULT_PREFS: DEFAULT_PREFS, REPEATS: REPEATS,
     REMINDERS: REMINDERS.map(function (r) { return r[0]; }),
     normalizePrefs: normalizePrefs, loadPrefs: loadPrefs, savePrefs: savePrefs,
-    quadrantOf: quadrantOf, inRange: inRange, tasksOf: tasksOf, quadrant: quadrant,
+    quadrantOf: quadrantOf, inRange: inRange, tasksOf: tasksOf, byQuadrant: byQuadrant, quadrant: quadrant,
     repeatRule: repeatRule, reminderMinutes: reminderMinutes, pickerResult: pickerResult,
     quickAddPatch: quickAddPatch,
   };

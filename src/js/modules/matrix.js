@@ -110,9 +110,21 @@
     return '<div class="matrix">' + header() + '<div class="matrix-grid">' + KS_MATRIX_MODEL.QUADRANTS.map(cardFrame).join('') + '</div></div>';
   }
 
-  function rowItems(list, now) {
+  // Long quadrants are drawn in pages, so thousands of tasks cost what one page costs.
+  var PAGE = 60;
+  var shown = { 1: PAGE, 2: PAGE, 3: PAGE, 4: PAGE };
+
+  function rowItems(list, q, now) {
     if (!list.length) return [{ key: 'empty', html: '<div class="matrix-empty">这一格是空的，点右上角 + 加一条</div>' }];
-    return KS_VIEW.uniqueKeys(list.map(function (t) { return { key: 't' + String(t.id), html: row(t, now) }; }));
+    var items = KS_VIEW.uniqueKeys(list.slice(0, shown[q]).map(function (t) { return { key: 't' + String(t.id), html: row(t, now) }; }));
+    var left = list.length - shown[q];
+    if (left > 0) items.push({ key: 'more', html: html`<button type="button" class="matrix-more" data-more="${q}">显示更多（还有 ${left} 条）</button>` });
+    return items;
+  }
+
+  function showMore(q) {
+    shown[q] += PAGE;
+    draw();
   }
 
   // ---------- rendering ----------
@@ -125,12 +137,13 @@
     var all = todos();
     KS_VIEW.setHtml(find('.matrix-tools'), toolsHtml());
     refreshChips();
+    var groups = KS_MATRIX_MODEL.byQuadrant(all, getPrefs(), now);
     KS_MATRIX_MODEL.QUADRANTS.forEach(function (quad) {
       var cardEl = find('.matrix-card[data-q="' + quad.q + '"]');
-      var list = KS_MATRIX_MODEL.tasksOf(all, quad.q, getPrefs(), now);
+      var list = groups[quad.q];
       var count = cardEl.querySelector('.matrix-count');
       if (count.textContent !== String(list.length)) count.textContent = String(list.length);
-      KS_VIEW.patchList(cardEl.querySelector('.matrix-list'), rowItems(list, now));
+      KS_VIEW.patchList(cardEl.querySelector('.matrix-list'), rowItems(list, quad.q, now));
     });
   }
 
@@ -356,6 +369,8 @@
   }
 
   // ---------- events ----------
+  var oneClick = KS_VIEW.clickGate();
+
   function onClick(e) {
     var t = e.target;
     if (mounted.swallowClick) { mounted.swallowClick = false; return; }
@@ -370,6 +385,10 @@
       else if (a === 'filter') openFilter();
       return;
     }
+    var more = t.closest('[data-more]');
+    if (more) { showMore(Number(more.getAttribute('data-more'))); return; }
+    var target = t.closest('[data-plus], [data-toggle], .matrix-row');
+    if (target && !oneClick(e, target.getAttribute('data-plus') || target.getAttribute('data-toggle') || target.getAttribute('data-task'))) return;
     var plus = t.closest('[data-plus]');
     if (plus) { plusClick(Number(plus.getAttribute('data-plus'))); return; }
     var toggle = t.closest('[data-toggle]');
@@ -416,6 +435,7 @@
   function mount(body, api) {
     api.setTop({});
     unmount();
+    shown = { 1: PAGE, 2: PAGE, 3: PAGE, 4: PAGE };
     body.classList.add('matrix-root');
     body.innerHTML = frame();
     mounted.root = body;

@@ -46,10 +46,10 @@
   // ---------- card labels ----------
   function validNumbers(list, lo, hi) {
     if (!Array.isArray(list)) return [];
-    var seen = {};
+    var seen = new Set();
     return list.map(Number).filter(function (n) {
-      if (!(Math.floor(n) === n && n >= lo && n <= hi) || seen[n]) return false;
-      seen[n] = true;
+      if (!(Math.floor(n) === n && n >= lo && n <= hi) || seen.has(n)) return false;
+      seen.add(n);
       return true;
     }).sort(function (a, b) { return a - b; });
   }
@@ -241,20 +241,20 @@
   // Sidebar counts over all open tasks, ignoring time view, search and tag filter.
   function counts(payload, now) {
     var today = todayStr(now);
-    var out = { all: 0, inbox: 0, today: 0, tags: {} };
+    var out = { all: 0, inbox: 0, today: 0, tags: new Map() };
     tasks(payload).forEach(function (t) {
       if (t.done) return;
       out.all++;
       var tag = trim(t.tag);
       if (!tag) out.inbox++;
-      else out.tags[tag] = (out.tags[tag] || 0) + 1;
+      else out.tags.set(tag, (out.tags.get(tag) || 0) + 1);
       if (t.date === today) out.today++;
     });
     return out;
   }
 
   function tagCount(c, name) {
-    return Object.prototype.hasOwnProperty.call(c.tags, name) ? c.tags[name] : 0;
+    return c.tags.get(name) || 0;
   }
 
   // ---------- projects ----------

@@ -51,11 +51,16 @@
     return html`<button type="button" class="ts-more" data-more="${kind}" data-key="${key}" title="更多">${iconHtml('dots', 16)}</button>`;
   }
 
+  // A long name shortens; its count stays in view.
+  function nameWithCount(name, count) {
+    return html`<span class="ts-name"><span class="ts-label">${name}</span><span class="ts-count">(${count})</span></span>`;
+  }
+
   function smartRow(key, iconName, c) {
     var label = KS_TODO_MODEL.SCOPE_LABELS[key];
     return KS_VIEW.join([
       html`<div class="ts-row${listState().scope === key ? ' active' : ''}" data-scope="${key}" tabindex="0">`,
-      html`<span class="ts-ic">${iconHtml(iconName, 20)}</span><span class="ts-name">${label}(${c})</span>${dotsButton('smart', key)}</div>`,
+      html`<span class="ts-ic">${iconHtml(iconName, 20)}</span>${nameWithCount(label, c)}${dotsButton('smart', key)}</div>`,
     ]);
   }
 
@@ -68,7 +73,7 @@
     return KS_VIEW.join([
       html`<div class="ts-row ts-project${row.child ? ' child' : ''}${active ? ' active' : ''}" data-scope="tag:${row.name}" tabindex="0">`,
       html`<span class="ts-ic"${color && html` style="color:${color}"`}>${iconHtml(KS_PROJECTS.icon(style.icon), 18)}</span>`,
-      html`<span class="ts-name">${row.name}(${KS_TODO_MODEL.tagCount(counts, row.name)})</span>${badge}${dotsButton('project', row.name)}</div>`,
+      html`${nameWithCount(row.name, KS_TODO_MODEL.tagCount(counts, row.name))}${badge}${dotsButton('project', row.name)}</div>`,
     ]);
   }
 
@@ -384,6 +389,8 @@
     }
   }
 
+  var oneClick = KS_VIEW.clickGate();
+
   function onBodyClick(e) {
     var t = e.target;
     var tab = t.closest('.todo-tab');
@@ -397,6 +404,7 @@
     var cardEl = t.closest('.todo-card');
     if (cardEl) {
       var id = cardEl.getAttribute('data-id');
+      if (!oneClick(e, id)) return;
       if (act === 'toggle') { completeTask(id); return; }
       openEditor(id);
       return;

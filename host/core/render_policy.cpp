@@ -1,0 +1,29 @@
+#include "render_policy.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kestrin {
+
+bool is_software_renderer(std::string_view renderer) {
+  std::string lower(renderer);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe"})
+    if (lower.find(name) != std::string::npos) return true;
+  return false;
+}
+
+Result<RenderDecision> decide_compositing(const RenderFacts& f) {
+  if (f.forced == "on") return RenderDecision{Compositing::WebKitDefault, "forced on"};
+  if (f.forced == "off") return RenderDecision{Compositing::Off, "forced off"};
+  if (!f.forced.empty() && f.forced != "auto")
+    return fail("GL 合成只能是 auto、on 或 off，而不是 " + f.forced);
+  if (!f.mesa_software.empty()) return RenderDecision{Compositing::Off, "software GL forced by " + f.mesa_software};
+  if (!f.gpu_device) return RenderDecision{Compositing::Off, "no GPU device, GL would be software"};
+  auto renderer = f.renderer ? f.renderer() : std::nullopt;
+  if (!renderer) return RenderDecision{Compositing::Off, "no GL"};
+  if (is_software_renderer(*renderer)) return RenderDecision{Compositing::Off, "software renderer " + *renderer};
+  return RenderDecision{Compositing::WebKitDefault, "hardware renderer " + *renderer};
+}
+
+}  // namespace kestrin

@@ -1,0 +1,16 @@
+#pragma once
+// What this machine's GL would be: facts gathered without a GL context, and the renderer's name
+// from a throw-away surfaceless EGL context when those do not decide.
+#include <optional>
+#include <string>
+
+#include "render_policy.h"
+
+namespace kestrin {
+
+// `forced` is the option's value, else KESTRIN_GL_COMPOSITING.
+RenderFacts render_facts(const std::string& forced);
+
+std::optional<std::string> probe_gl_renderer();
+
+}  // namespace kestrin

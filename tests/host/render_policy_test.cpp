@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "render_policy.h"
+
+using namespace kestrin;
+
+TEST(RenderPolicy, DecidesByTheMachineUnlessForced) {
+  constexpr auto kOff = Compositing::Off, kDefault = Compositing::WebKitDefault;
+  struct Case {
+    const char* forced;
+    const char* mesa;
+    bool gpu;
+    std::optional<std::string> renderer;
+    Compositing expected;
+  };
+  const Case cases[] = {
+      {"", "", true, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", kDefault},
+      {"auto", "", true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", kDefault},
+      {"", "", true, "llvmpipe (LLVM 15.0.6, 256 bits)", kOff},
+      {"", "", true, "softpipe", kOff},
+      {"", "", true, std::nullopt, kOff},                      // no GL at all
+      {"", "", false, "never asked", kOff},                    // no GPU device
+      {"", "LIBGL_ALWAYS_SOFTWARE=1", true, "AMD Radeon", kOff},
+      {"on", "LIBGL_ALWAYS_SOFTWARE=1", false, std::nullopt, kDefault},
+      {"off", "", true, "AMD Radeon", kOff},
+  };
+  for (const auto& c : cases) {
+    bool asked = false;
+    RenderFacts facts{c.forced, c.mesa, c.gpu, [&] { asked = true; return c.renderer; }};
+    auto d = decide_compositing(facts);
+    ASSERT_TRUE(d) << c.forced << " " << c.renderer.value_or("no GL");
+    EXPECT_EQ(d->compositing, c.expected) << d->reason;
+    EXPECT_FALSE(d->reason.empty());
+    // The renderer (a GL context, start-up time) is asked only when nothing else decides.
+    bool decided_without = std::string(c.forced) == "on" || std::string(c.forced) == "off" || *c.mesa || !c.gpu;
+    EXPECT_EQ(asked, !decided_without) << d->reason;
+  }
+  EXPECT_FALSE(decide_compositing({"maybe", "", true, nullptr}));
+}
