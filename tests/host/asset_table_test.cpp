@@ -27,22 +27,26 @@ std::string header(const PageResponse& r, const std::string& name) {
 
 }  // namespace
 
+// The table holds the page folder plus the build settings generated beside it.
 TEST(AssetTable, ServesEveryPageFileByteIdenticalWithItsType) {
   std::set<std::string> on_disk;
-  for (const auto& e : fs::recursive_directory_iterator(KESTRIN_SRC_DIR)) {
-    if (!e.is_regular_file()) continue;
-    std::string key = "/" + fs::relative(e.path(), KESTRIN_SRC_DIR).generic_string();
-    if (fs::path(key).filename().string().starts_with(".")) continue;
-    on_disk.insert(key);
-    PageResponse r = serve_page(embedded_pages(), key);
-    ASSERT_EQ(r.status, 200) << key;
-    EXPECT_EQ(r.body, read_file(e.path())) << key;
-    EXPECT_EQ(r.content_type, content_type_for(key)) << key;
-    EXPECT_EQ(header(r, "X-Content-Type-Options"), "nosniff") << key;
+  for (const char* root : {KESTRIN_SRC_DIR, KESTRIN_PAGE_SETTINGS_DIR}) {
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file()) continue;
+      std::string key = "/" + fs::relative(e.path(), root).generic_string();
+      if (fs::path(key).filename().string().starts_with(".")) continue;
+      on_disk.insert(key);
+      PageResponse r = serve_page(embedded_pages(), key);
+      ASSERT_EQ(r.status, 200) << key;
+      EXPECT_EQ(r.body, read_file(e.path())) << key;
+      EXPECT_EQ(r.content_type, content_type_for(key)) << key;
+      EXPECT_EQ(header(r, "X-Content-Type-Options"), "nosniff") << key;
+    }
   }
   auto keys = embedded_pages().keys();
   EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), on_disk);
   EXPECT_TRUE(on_disk.count("/index.html"));
+  EXPECT_TRUE(on_disk.count("/js/cloud-config.js"));
 }
 
 TEST(AssetTable, ContentTypeByExtension) {
