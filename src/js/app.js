@@ -476,7 +476,14 @@
     go('todo');
     refreshSync();
     step('reminder', function () { KS_UTIL.callOptional('KS_REMINDER', 'start'); });
-    if (window.KS_CLOUD) startCloud();
+    markStarted(window.KS_CLOUD ? startCloud() : null);
+  }
+
+  // Settles once start-up is over: after the first pull and the re-mount that follows it.
+  var startedResolve;
+  var started = new Promise(function (resolve) { startedResolve = resolve; });
+  function markStarted(cloudRun) {
+    Promise.resolve(cloudRun).catch(function (e) { logError('startCloud', e); }).then(startedResolve);
   }
 
   function startCloud() {
@@ -506,6 +513,7 @@
     DEFAULT_DOCK: DEFAULT_DOCK.slice(),
     go: go,
     getCurrent: function () { return current; },
+    started: started,
     getDockIds: getDockIds,
     setDockIds: setDockIds,
     afterAuthChange: afterAuthChange,

@@ -6,7 +6,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { useMainPage } = require('./main-page');
 
-const { openMain } = useMainPage({ viewport: { width: 1280, height: 900 } });
+// The tests stand in their own cloud client (or none), so the real one is not served.
+const { openMain } = useMainPage({
+  server: { files: { '/cloud.js': 'fixtures/blank.js' } },
+  viewport: { width: 1280, height: 900 },
+});
 
 const NOW = '2026-03-04T10:00:00';
 // cloud: null (no cloud client) or { failUpload }.

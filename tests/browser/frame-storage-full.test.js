@@ -6,7 +6,8 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { useMainPage } = require('./main-page');
 
-const { openMain } = useMainPage();
+// Without a cloud client the label under the storage warning is the plain "no sync" one.
+const { openMain } = useMainPage({ server: { files: { '/cloud.js': 'fixtures/blank.js' } } });
 
 async function quickAdd(page, title) {
   await page.fill('.todo-quick-input', title);

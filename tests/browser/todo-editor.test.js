@@ -7,7 +7,10 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { useMainPage } = require('./main-page');
 
-const { openMain } = useMainPage();
+// The tests stand in their own cloud client and sign-in dialog, so the real ones are not served.
+const { openMain } = useMainPage({
+  server: { files: { '/cloud.js': 'fixtures/blank.js', '/js/login-modal.js': 'fixtures/blank.js' } },
+});
 
 const NOW = new Date(2026, 2, 4, 10, 0, 0); // Wednesday 2026-03-04 10:00
 

@@ -5,12 +5,13 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { HostProcess, xdotool, mainWindow, geometry, tempDir, sleep } = require('./host-harness');
 
-// Shows the week view, scrolls the hour into view and reports a point a third of the way
-// into the ruler's row of that hour, over Wednesday's column, in viewport pixels; the page's
-// own hit test of that point confirms it. Every editor request is reported.
+// Once start-up is over, shows the week view, scrolls the hour into view and reports a point
+// a third of the way into the ruler's row of that hour, over Wednesday's column, in viewport
+// pixels; the page's own hit test of that point confirms it. Every editor request is reported.
 function script(fontSize, hour) {
   return `(function () {
   if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main') return;
+  KS_SHELL.started.then(function () {
   KS_SETTINGS.set({ fontSize: ${fontSize} });
   KS_MODULES.todo = Object.assign({}, KS_MODULES.todo, {
     create: function (prefill) { console.log('KS_TEST create ' + JSON.stringify(prefill)); },
@@ -32,6 +33,7 @@ function script(fontSize, hour) {
     var hit = document.elementFromPoint(Math.round(rr.left + rr.width / 2), y);
     console.log('KS_TEST point ' + JSON.stringify({ x: x, y: y, date: col.getAttribute('data-col'), onRow: hit === row || row.contains(hit) }));
   }, 500);
+  });
 })();`;
 }
 

@@ -156,12 +156,15 @@ function expected(mode) {
   };
 }
 
-// Makes the secondary sidebar overflow so that its scroll bar shows.
+// Makes the secondary sidebar overflow so that its scroll bar shows, once start-up has
+// re-mounted the task list.
 const OVERFLOWING_SIDEBAR = `(function () {
   if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main') return;
-  var side = document.getElementById('sub-sidebar');
-  side.hidden = false;
-  for (var i = 0; i < 80; i++) side.appendChild(document.createElement('div')).textContent = '行 ' + i;
+  KS_SHELL.started.then(function () {
+    var side = document.getElementById('sub-sidebar');
+    side.hidden = false;
+    for (var i = 0; i < 80; i++) side.appendChild(document.createElement('div')).textContent = '行 ' + i;
+  });
 })();`;
 
 test('WebKitGTK paints the frame in light mode and, after the appearance button, in dark mode', async () => {
