@@ -37,8 +37,12 @@ Result<> check_args(const Json& args, std::span<const ArgSpec> specs) {
       if (spec.optional) continue;
       return fail(std::string("参数错误：缺少参数 ") + spec.name);
     }
-    if (!has_type(args[spec.name], spec.type))
+    const Json& value = args[spec.name];
+    if (!has_type(value, spec.type))
       return fail(std::string("参数错误：参数 ") + spec.name + " 应为" + type_name(spec.type));
+    // Names, paths and addresses reach C interfaces, which would silently cut them at a NUL.
+    if (spec.type == ArgType::Text && value.get_ref<const std::string&>().find('\0') != std::string::npos)
+      return fail(std::string("参数错误：参数 ") + spec.name + " 含有空字符");
   }
   return Done{};
 }

@@ -31,6 +31,9 @@ Result<> write_file_replacing(const std::string& path, std::string_view bytes) {
   std::string temp = temp_name_beside(target);
   FILE* f = std::fopen(temp.c_str(), "wbx");
   if (!f) return fail(describe_errno(errno));
+  // Replacing a file keeps its permissions: a private export must not become readable by all.
+  if (auto old = fs::status(target, ec); !ec && fs::is_regular_file(old))
+    fs::permissions(temp, old.permissions(), fs::perm_options::replace, ec);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   int write_err = errno;
   if (std::fflush(f) != 0 && written) { written = false; write_err = errno; }

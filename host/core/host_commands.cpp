@@ -2,6 +2,7 @@
 
 #include "base64.h"
 #include "bridge_table.h"
+#include "export_grants.h"
 #include "export_writer.h"
 #include "hotkey_registry.h"
 #include "identity.h"
@@ -14,12 +15,13 @@ namespace {
 struct Context {
   Platform& platform;
   HotkeyRegistry& hotkeys;
+  ExportGrants& grants;
 };
 
 struct CommandRow {
   const char* name;
   std::span<const ArgSpec> args;
-  Result<Json> (*run)(Context&, const Json& args);
+  void (*run)(Context&, const Json& args, CommandAnswer answer);
 };
 
 Failure<std::string> fail_as(const char* prefix, const std::string& description) {
@@ -33,29 +35,34 @@ Failure<std::string> secret_failure(const SecretError& e, const char* prefix) {
 
 std::string text(const Json& args, const char* member) { return args[member].get<std::string>(); }
 
-Result<Json> secure_get(Context& c, const Json& args) {
-  auto found = c.platform.secret_lookup(kBundleId, text(args, "key"));
-  if (!found) return secret_failure(found.error(), "读取安全存储失败：");
-  return *found ? Json(**found) : Json(nullptr);
+void secure_get(Context& c, const Json& args, CommandAnswer answer) {
+  c.platform.secret_lookup(kBundleId, text(args, "key"), [answer](SecretResult<std::optional<std::string>> found) {
+    if (!found) return answer(secret_failure(found.error(), "读取安全存储失败："));
+    answer(*found ? Json(**found) : Json(nullptr));
+  });
 }
 
-Result<Json> secure_delete(Context& c, const Json& args) {
-  auto removed = c.platform.secret_clear(kBundleId, text(args, "key"));
-  if (!removed) return secret_failure(removed.error(), "删除凭据失败：");
-  return Json(nullptr);  // a missing entry counts as deleted
+// A missing entry counts as deleted.
+SecretAnswer<bool> answer_cleared(CommandAnswer answer, const char* prefix) {
+  return [answer, prefix](SecretResult<bool> removed) {
+    if (!removed) return answer(secret_failure(removed.error(), prefix));
+    answer(Json(nullptr));
+  };
+}
+
+void secure_delete(Context& c, const Json& args, CommandAnswer answer) {
+  c.platform.secret_clear(kBundleId, text(args, "key"), answer_cleared(std::move(answer), "删除凭据失败："));
 }
 
 // An empty value deletes the entry.
-Result<Json> secure_set(Context& c, const Json& args) {
+void secure_set(Context& c, const Json& args, CommandAnswer answer) {
   std::string key = text(args, "key"), value = text(args, "value");
-  if (value.empty()) {
-    auto removed = c.platform.secret_clear(kBundleId, key);
-    if (!removed) return secret_failure(removed.error(), "清除凭据失败：");
-    return Json(nullptr);
-  }
-  auto stored = c.platform.secret_store(kBundleId, key, value);
-  if (!stored) return secret_failure(stored.error(), "写入安全存储失败：");
-  return Json(nullptr);
+  if (value.empty())
+    return c.platform.secret_clear(kBundleId, key, answer_cleared(std::move(answer), "清除凭据失败："));
+  c.platform.secret_store(kBundleId, key, value, [answer](SecretResult<> stored) {
+    if (!stored) return answer(secret_failure(stored.error(), "写入安全存储失败："));
+    answer(Json(nullptr));
+  });
 }
 
 Result<Json> open_external(Context& c, const Json& args) {
@@ -70,23 +77,31 @@ Result<Json> notify_desktop(Context& c, const Json& args) {
   return Json(nullptr);
 }
 
-Result<Json> write_export_file(Context&, const Json& args) {
-  if (auto written = write_file_replacing(text(args, "path"), text(args, "contents")); !written)
-    return fail_as("写入失败：", written.error());
+Result<Json> write_granted(Context& c, const std::string& path, std::string_view bytes) {
+  if (auto granted = c.grants.redeem(path); !granted) return fail_as("写入失败：", granted.error());
+  if (auto written = write_file_replacing(path, bytes); !written) return fail_as("写入失败：", written.error());
   return Json(nullptr);
 }
 
-Result<Json> write_export_binary(Context&, const Json& args) {
+Result<Json> write_export_file(Context& c, const Json& args) {
+  return write_granted(c, text(args, "path"), text(args, "contents"));
+}
+
+Result<Json> write_export_binary(Context& c, const Json& args) {
   auto bytes = base64_decode(text(args, "base64"));
   if (!bytes) return fail_as("图片数据无效：", bytes.error());
   std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (auto written = write_file_replacing(text(args, "path"), view); !written)
-    return fail_as("写入失败：", written.error());
-  return Json(nullptr);
+  return write_granted(c, text(args, "path"), view);
 }
 
 Result<Json> shortcut_status(Context& c, const Json&) { return to_json(c.hotkeys.status()); }
 Result<Json> reset_shortcuts(Context& c, const Json&) { return to_json(c.hotkeys.register_all()); }
+
+// Commands that answer at once.
+template <Result<Json> (*command)(Context&, const Json&)>
+void at_once(Context& c, const Json& args, CommandAnswer answer) {
+  answer(command(c, args));
+}
 
 constexpr ArgSpec kKey[] = {{"key", ArgType::Text}};
 constexpr ArgSpec kKeyValue[] = {{"key", ArgType::Text}, {"value", ArgType::Text}};
@@ -99,21 +114,21 @@ constexpr CommandRow kCommands[] = {
     {"secure_get", kKey, secure_get},
     {"secure_set", kKeyValue, secure_set},
     {"secure_delete", kKey, secure_delete},
-    {"open_external", kUrl, open_external},
-    {"notify_desktop", kNotify, notify_desktop},
-    {"write_export_file", kFile, write_export_file},
-    {"write_export_binary", kBinary, write_export_binary},
-    {"shortcut_status", {}, shortcut_status},
-    {"reset_shortcuts", {}, reset_shortcuts},
+    {"open_external", kUrl, at_once<open_external>},
+    {"notify_desktop", kNotify, at_once<notify_desktop>},
+    {"write_export_file", kFile, at_once<write_export_file>},
+    {"write_export_binary", kBinary, at_once<write_export_binary>},
+    {"shortcut_status", {}, at_once<shortcut_status>},
+    {"reset_shortcuts", {}, at_once<reset_shortcuts>},
 };
 
 }  // namespace
 
-Result<Json> HostCommands::run(std::string_view name, const Json& args) {
+void HostCommands::run(std::string_view name, const Json& args, CommandAnswer answer) {
   auto row = find_checked<CommandRow>(kCommands, name, args, "未知命令：");
-  if (!row) return fail(row.error());
-  Context context{platform_, hotkeys_};
-  return (*row)->run(context, args);
+  if (!row) return answer(fail(row.error()));
+  Context context{platform_, hotkeys_, grants_};
+  (*row)->run(context, args, std::move(answer));
 }
 
 std::vector<std::string_view> HostCommands::names() {

@@ -1,6 +1,7 @@
 #pragma once
 // What the core needs from the desktop besides windows: credential store, links, notifications,
 // global hotkeys and ending the application. Everything here is called on the event-loop thread.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,21 +18,26 @@ struct SecretError {
 };
 template <class T = Done>
 using SecretResult = Result<T, SecretError>;
+// Runs once, on the event-loop thread, when the credential store has answered.
+template <class T = Done>
+using SecretAnswer = std::function<void(SecretResult<T>)>;
 
 class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Credential store, addressed by (service, account). A lookup without an entry gives nothing;
-  // `secret_clear` gives whether an entry was there to remove.
-  virtual SecretResult<std::optional<std::string>> secret_lookup(const std::string& service,
-                                                                 const std::string& account) = 0;
-  virtual SecretResult<> secret_store(const std::string& service, const std::string& account,
-                                      const std::string& secret) = 0;
-  virtual SecretResult<bool> secret_clear(const std::string& service, const std::string& account) = 0;
+  // Credential store, addressed by (service, account). The store may take long (a paused or
+  // prompting keyring), so each call answers later and the event loop keeps running meanwhile.
+  // A lookup without an entry gives nothing; `secret_clear` gives whether an entry was there.
+  virtual void secret_lookup(const std::string& service, const std::string& account,
+                             SecretAnswer<std::optional<std::string>> answer) = 0;
+  virtual void secret_store(const std::string& service, const std::string& account, const std::string& secret,
+                            SecretAnswer<> answer) = 0;
+  virtual void secret_clear(const std::string& service, const std::string& account, SecretAnswer<bool> answer) = 0;
 
   // Hands the URL, as one argument, to the desktop's default handler.
   virtual Result<> open_uri(const std::string& url) = 0;
+  // Never waits for the notification service.
   virtual void notify(const std::string& title, const std::string& body) = 0;
 
   // Global hotkeys. `grab_hotkey` fails when the desktop refuses the combination.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bridge_table.h"
+#include "export_grants.h"
 #include "identity.h"
 #include "shell.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 struct Call {
   Shell& shell;
+  ExportGrants& grants;
   const std::string& caller;
   const Json& args;
   ShellAnswer& answer;
@@ -34,27 +36,34 @@ Result<> check_event_name(const Json& args) {
   return Done{};
 }
 
+// Sizes must be positive and finite; the backend fits them to the monitor's work area.
+Result<> check_window_sizes(const Json& record) {
+  for (const char* key : {"width", "height"}) {
+    if (!record.contains(key) || !record[key].is_number()) continue;
+    double d = record[key].get<double>();
+    if (!std::isfinite(d) || to_pixels(d) < 1) return fail("参数错误：窗口尺寸必须大于 0");
+  }
+  return Done{};
+}
+
 Result<> check_window_options(const Json& args) {
   const Json& options = args["options"];
   if (auto checked = check_args(options, window_option_specs()); !checked) return checked;
+  if (auto checked = check_window_sizes(options); !checked) return checked;
   if (options.contains("url") && options["url"].is_string() && !page_url_for(options["url"].get<std::string>()))
     return fail("参数错误：页面地址必须是应用内的页面");
   return Done{};
 }
 
-Result<> check_size(const Json& args) {
-  double width = args["width"], height = args["height"];
-  if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384)) return fail("参数错误：窗口尺寸超出范围");
-  return Done{};
-}
+Result<> check_size(const Json& args) { return check_window_sizes(args); }
 
 Result<> check_position(const Json& args) {
-  if (!std::isfinite(args["x"].get<double>()) || !std::isfinite(args["y"].get<double>()))
-    return fail("参数错误：位置无效");
+  for (const char* key : {"x", "y"})
+    if (!std::isfinite(args[key].get<double>())) return fail("参数错误：位置无效");
   return Done{};
 }
 
-int rounded(const Json& v) { return static_cast<int>(std::lround(v.get<double>())); }
+int rounded(const Json& v) { return to_pixels(v.get<double>()); }
 
 SaveRequest save_request_from(const Json& args) {
   SaveRequest r;
@@ -73,6 +82,22 @@ SaveRequest save_request_from(const Json& args) {
     r.filters.push_back(std::move(filter));
   }
   return r;
+}
+
+// Filter names and patterns reach C interfaces, which would cut them at a NUL.
+Result<> check_save_request(const Json& args) {
+  if (!args.contains("filters") || !args["filters"].is_array()) return Done{};
+  std::vector<const Json*> texts;
+  for (const auto& f : args["filters"]) {
+    if (!f.is_object()) continue;
+    if (f.contains("name")) texts.push_back(&f["name"]);
+    if (f.contains("extensions") && f["extensions"].is_array())
+      for (const auto& ext : f["extensions"]) texts.push_back(&ext);
+  }
+  for (const Json* t : texts)
+    if (t->is_string() && t->get_ref<const std::string&>().find('\0') != std::string::npos)
+      return fail("参数错误：参数 filters 含有空字符");
+  return Done{};
 }
 
 void answer_with(Call& c, Result<> done) {
@@ -133,11 +158,14 @@ const ShellRow kOperations[] = {
        for (const auto& m : c.shell.all_monitors()) list.push_back(to_json(m));
        c.answer(std::move(list));
      }},
+    // The chosen path is the one file the export commands may then write.
     {"dialog.save", kSave, [](Call& c) {
-       c.shell.save_dialog(c.caller, save_request_from(c.args), [answer = c.answer](std::optional<std::string> path) {
-         answer(path ? Json(*path) : Json(nullptr));
-       });
-     }},
+       c.shell.save_dialog(c.caller, save_request_from(c.args),
+                           [answer = c.answer, &grants = c.grants](std::optional<std::string> path) {
+                             if (path) grants.grant(*path);
+                             answer(path ? Json(*path) : Json(nullptr));
+                           });
+     }, false, check_save_request},
     {"autostart.enable", {}, [](Call& c) { answer_with(c, c.shell.enable_autostart()); }},
     {"autostart.disable", {}, [](Call& c) { answer_with(c, c.shell.disable_autostart()); }},
     {"autostart.isEnabled", {}, [](Call& c) { c.answer(Json(c.shell.autostart_enabled())); }},
@@ -167,11 +195,11 @@ Json to_json(const Monitor& m) {
               {"scaleFactor", m.scale}};
 }
 
-void run_shell_call(Shell& shell, const std::string& caller, std::string_view name, const Json& args,
-                    ShellAnswer answer) {
+void run_shell_call(Shell& shell, ExportGrants& grants, const std::string& caller, std::string_view name,
+                    const Json& args, ShellAnswer answer) {
   auto row = checked_row(shell, name, args);
   if (!row) return answer(fail(row.error()));
-  Call call{shell, caller, args, answer};
+  Call call{shell, grants, caller, args, answer};
   (*row)->run(call);
 }
 

@@ -14,13 +14,15 @@
 namespace kestrin {
 
 class Shell;
+class ExportGrants;
 
 // Runs once per call, at once or (the save dialog) later.
 using ShellAnswer = std::function<void(Result<Json>)>;
 
-// Checks the call of window `caller`'s page and carries it out; every check runs first.
-void run_shell_call(Shell& shell, const std::string& caller, std::string_view name, const Json& args,
-                    ShellAnswer answer);
+// Checks the call of window `caller`'s page and carries it out; every check runs first. Paths the
+// save dialog answers are granted to the export commands through `grants`.
+void run_shell_call(Shell& shell, ExportGrants& grants, const std::string& caller, std::string_view name,
+                    const Json& args, ShellAnswer answer);
 
 std::vector<std::string_view> shell_operation_names();
 

@@ -1,5 +1,6 @@
 #include "window_options.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrin {
@@ -18,6 +19,12 @@ constexpr ArgSpec kWindowOptions[] = {
 
 }  // namespace
 
+int to_pixels(double value) {
+  constexpr double kLimit = 1e9;
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, -kLimit, kLimit)));
+}
+
 std::span<const ArgSpec> window_option_specs() { return kWindowOptions; }
 
 WindowOptions window_options_from(const Json& o) {
@@ -27,7 +34,7 @@ WindowOptions window_options_from(const Json& o) {
   auto flag = [&](const char* k, bool& dest) { if (has(k) && o[k].is_boolean()) dest = o[k]; };
   auto number = [&](const char* k) -> std::optional<int> {
     if (!has(k) || !o[k].is_number()) return std::nullopt;
-    return static_cast<int>(std::lround(o[k].get<double>()));
+    return to_pixels(o[k].get<double>());
   };
   text("url", w.url);
   text("title", w.title);

@@ -20,6 +20,9 @@ struct WindowOptions {
   std::optional<int> min_width, min_height;
 };
 
+// A pixel count a page passed, rounded and kept within int range (the backend fits it to the screen).
+int to_pixels(double value);
+
 // The members a page may pass, all optional.
 std::span<const ArgSpec> window_option_specs();
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "bridge_message.h"
 #include "gtk_windows.h"
 #include "host_commands.h"
 #include "shell_table.h"
@@ -45,19 +46,10 @@ class PendingReply {
   bool done_ = false;
 };
 
-struct Message {
-  std::string kind, name;
-  Json args;
-};
-
-Result<Message> read_message(JSCValue* value) {
+Result<BridgeMessage> read_message(JSCValue* value) {
   if (!jsc_value_is_string(value)) return fail("参数错误：消息格式无效");
   g_autofree gchar* text = jsc_value_to_string(value);
-  Json m = Json::parse(text, nullptr, false);
-  if (!m.is_object() || !m.contains("kind") || !m["kind"].is_string() || !m.contains("name") ||
-      !m["name"].is_string())
-    return fail("参数错误：消息格式无效");
-  return Message{m["kind"], m["name"], m.contains("args") ? m["args"] : Json(nullptr)};
+  return parse_bridge_message(text);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw, gpointer data) {
@@ -69,9 +61,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   auto message = read_message(value);
   if (!message) reply->settle(fail(message.error()));
-  else if (message->kind == "command") reply->settle(channel->targets.commands.run(message->name, message->args));
+  else if (message->kind == "command")
+    channel->targets.commands.run(message->name, message->args, [reply](Result<Json> r) { reply->settle(r); });
   else if (message->kind == "shell")
-    run_shell_call(channel->targets.windows, channel->label, message->name, message->args,
+    run_shell_call(channel->targets.windows, channel->targets.grants, channel->label, message->name, message->args,
                    [reply](Result<Json> r) { reply->settle(r); });
   else reply->settle(fail("参数错误：未知的调用类型"));
   return TRUE;

@@ -10,12 +10,14 @@ namespace kestrin {
 
 class GtkWindows;
 class HostCommands;
+class ExportGrants;
 
 inline constexpr const char* kChannelName = "kestrin";
 
 struct BridgeTargets {
   GtkWindows& windows;     // the Shell of "shell" messages, and the senders' windows
   HostCommands& commands;  // "command" messages
+  ExportGrants& grants;    // the files the save dialog chose, for the export commands
 };
 
 // Registers the channel on one window's content manager; messages are taken as coming from `label`.

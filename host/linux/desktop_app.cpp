@@ -1,5 +1,8 @@
 #include "desktop_app.h"
 
+#include <glib/gstdio.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +48,15 @@ void keep_timers_running_when_hidden(WebKitSettings* settings) {
 std::string path_in(const std::string& dir, const char* name) {
   g_autofree gchar* p = g_build_filename(dir.c_str(), name, nullptr);
   return p;
+}
+
+// Web Storage and caches hold the user's data: only the user may enter their folders, also
+// those an earlier version made with the default mode.
+Result<std::string> private_folder(const std::string& data_dir, const char* name) {
+  std::string path = path_in(data_dir, name);
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail(path + "：" + g_strerror(errno));
+  if (g_chmod(path.c_str(), 0700) != 0) g_warning("%s: %s", path.c_str(), g_strerror(errno));
+  return path;
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -96,7 +108,7 @@ DesktopApp::DesktopApp(Options options)
       }, options_.accept_save_dialogs),
       hotkeys_(platform_),
       controller_(windows_, platform_),
-      commands_(platform_, hotkeys_),
+      commands_(platform_, hotkeys_, export_grants_),
       tray_([this] { controller_.toggle_main_window(); }, [this](std::string_view e) { controller_.on_tray_menu(e); }) {}
 
 DesktopApp::~DesktopApp() {
@@ -110,9 +122,12 @@ Result<> DesktopApp::start() {
   compositing_ = rendering->compositing;
   g_debug("GL compositing %s: %s", compositing_ == Compositing::Off ? "off" : "WebKit's default",
           rendering->reason.c_str());
+  auto webdata = private_folder(options_.data_dir, "webdata");
+  if (!webdata) return fail(webdata.error());
+  auto cache = private_folder(options_.data_dir, "cache");
+  if (!cache) return fail(cache.error());
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
-      "base-data-directory", path_in(options_.data_dir, "webdata").c_str(),
-      "base-cache-directory", path_in(options_.data_dir, "cache").c_str(), nullptr);
+      "base-data-directory", webdata->c_str(), "base-cache-directory", cache->c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   if (!context_) return fail("无法创建网页环境");
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -144,7 +159,7 @@ WebKitWebView* DesktopApp::make_view(const std::string& label, bool transparent,
   add_script(manager, label_script(label));
   add_script(manager, reinterpret_cast<const char*>(embedded::kBridgeScript));
   add_script(manager, reinterpret_cast<const char*>(embedded::kDragRegionScript));
-  attach_bridge(manager, {windows_, commands_}, label);
+  attach_bridge(manager, {windows_, commands_, export_grants_}, label);
 
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options_.debug);

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app_controller.h"
+#include "export_grants.h"
 #include "gtk_windows.h"
 #include "host_commands.h"
 #include "hotkey_registry.h"
@@ -41,6 +42,7 @@ class DesktopApp {
   GtkWindows windows_;
   HotkeyRegistry hotkeys_;
   AppController controller_;
+  ExportGrants export_grants_;
   HostCommands commands_;
   Tray tray_;
   WebKitWebContext* context_ = nullptr;

@@ -6,6 +6,7 @@
 #include "autostart.h"
 #include "identity.h"
 #include "shell_table.h"
+#include "window_bounds.h"
 
 namespace kestrin {
 namespace {
@@ -15,6 +16,41 @@ Monitor monitor_record(GdkMonitor* monitor) {
   gdk_monitor_get_geometry(monitor, &geo);
   int scale = gdk_monitor_get_scale_factor(monitor);
   return Monitor{{geo.x * scale, geo.y * scale}, geo.width * scale, geo.height * scale, scale};
+}
+
+// Work areas (monitors less panels and docks) in logical pixels.
+Rect work_area(GdkMonitor* monitor) {
+  GdkRectangle r;
+  gdk_monitor_get_workarea(monitor, &r);
+  return {r.x, r.y, r.width, r.height};
+}
+
+std::vector<Rect> work_areas() {
+  std::vector<Rect> out;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i)
+    out.push_back(work_area(gdk_display_get_monitor(display, i)));
+  return out;
+}
+
+std::optional<Rect> primary_work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* m = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!m && display && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  return m ? std::optional<Rect>(work_area(m)) : std::nullopt;
+}
+
+// A new window's size (and position, when given) fitted to the work area it would open on.
+WindowOptions fitted_to_screen(WindowOptions opts) {
+  std::vector<Rect> areas = work_areas();
+  std::optional<Rect> area = opts.x && opts.y ? std::optional<Rect>(area_for_point(areas, *opts.x, *opts.y))
+                                              : primary_work_area();
+  if (areas.empty() || !area) return opts;
+  Rect fitted = fit_into({opts.x.value_or(area->x), opts.y.value_or(area->y), opts.width, opts.height}, *area);
+  opts.width = fitted.width;
+  opts.height = fitted.height;
+  if (opts.x && opts.y) opts.x = fitted.x, opts.y = fitted.y;
+  return opts;
 }
 
 void set_min_size(GtkWindow* win, const WindowOptions& opts) {
@@ -143,7 +179,7 @@ Result<> GtkWindows::create_window(const std::string& label, const WindowOptions
 
   auto w = std::make_unique<AppWindow>();
   w->label = label;
-  w->window = new_window(label, opts);
+  w->window = new_window(label, fitted_to_screen(opts));
   // The view must be made before the window enters the map: related views look up "main".
   AppWindow* main = find(kMainWindow.label);
   w->view = make_view_(label, opts.transparent, main ? main->view : nullptr);
@@ -213,8 +249,20 @@ void GtkWindows::set_always_on_top(const std::string& label, bool on) {
   if (AppWindow* w = find(label)) gtk_window_set_keep_above(w->window, on);
 }
 
+std::optional<Rect> GtkWindows::work_area_of(AppWindow& w) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk) : nullptr;
+  return m ? std::optional<Rect>(work_area(m)) : primary_work_area();
+}
+
 void GtkWindows::set_size(const std::string& label, int width, int height) {
-  if (AppWindow* w = find(label)) gtk_window_resize(w->window, width, height);
+  AppWindow* w = find(label);
+  if (!w) return;
+  if (auto area = work_area_of(*w)) {
+    Rect fitted = fit_into({area->x, area->y, width, height}, *area);
+    width = fitted.width, height = fitted.height;
+  }
+  gtk_window_resize(w->window, width, height);
 }
 
 int GtkWindows::scale_factor(const std::string& label) {
@@ -234,7 +282,11 @@ void GtkWindows::set_position(const std::string& label, Point physical) {
   AppWindow* w = find(label);
   if (!w) return;
   int scale = scale_factor(label);
-  gtk_window_move(w->window, int(std::lround(double(physical.x) / scale)), int(std::lround(double(physical.y) / scale)));
+  Rect wanted{int(std::lround(double(physical.x) / scale)), int(std::lround(double(physical.y) / scale)), 1, 1};
+  gtk_window_get_size(w->window, &wanted.width, &wanted.height);
+  std::vector<Rect> areas = work_areas();
+  Rect placed = areas.empty() ? wanted : fit_into(wanted, area_for_point(areas, wanted.x, wanted.y));
+  gtk_window_move(w->window, placed.x, placed.y);
 }
 
 std::optional<Monitor> GtkWindows::current_monitor(const std::string& label) {

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell.h"
+#include "window_bounds.h"
 
 namespace kestrin {
 
@@ -68,6 +69,7 @@ class GtkWindows final : public Shell {
 
  private:
   void watch(AppWindow& w);
+  std::optional<Rect> work_area_of(AppWindow& w);
   AppWindow* window_of(GtkWidget* widget);
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);

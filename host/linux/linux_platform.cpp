@@ -8,16 +8,16 @@
 
 namespace kestrin {
 
-SecretResult<std::optional<std::string>> LinuxPlatform::secret_lookup(const std::string& service,
-                                                                       const std::string& account) {
-  return secret_store::lookup(service, account);
+void LinuxPlatform::secret_lookup(const std::string& service, const std::string& account,
+                                  SecretAnswer<std::optional<std::string>> answer) {
+  secret_store::lookup(service, account, std::move(answer));
 }
-SecretResult<> LinuxPlatform::secret_store(const std::string& service, const std::string& account,
-                                           const std::string& secret) {
-  return secret_store::store(service, account, secret);
+void LinuxPlatform::secret_store(const std::string& service, const std::string& account, const std::string& secret,
+                                 SecretAnswer<> answer) {
+  secret_store::store(service, account, secret, std::move(answer));
 }
-SecretResult<bool> LinuxPlatform::secret_clear(const std::string& service, const std::string& account) {
-  return secret_store::clear(service, account);
+void LinuxPlatform::secret_clear(const std::string& service, const std::string& account, SecretAnswer<bool> answer) {
+  secret_store::clear(service, account, std::move(answer));
 }
 
 Result<> LinuxPlatform::open_uri(const std::string& url) {

@@ -10,11 +10,11 @@ class LinuxPlatform final : public Platform {
  public:
   explicit LinuxPlatform(X11Hotkeys::PressHandler on_hotkey) : hotkeys_(std::move(on_hotkey)) {}
 
-  SecretResult<std::optional<std::string>> secret_lookup(const std::string& service,
-                                                         const std::string& account) override;
-  SecretResult<> secret_store(const std::string& service, const std::string& account,
-                              const std::string& secret) override;
-  SecretResult<bool> secret_clear(const std::string& service, const std::string& account) override;
+  void secret_lookup(const std::string& service, const std::string& account,
+                     SecretAnswer<std::optional<std::string>> answer) override;
+  void secret_store(const std::string& service, const std::string& account, const std::string& secret,
+                    SecretAnswer<> answer) override;
+  void secret_clear(const std::string& service, const std::string& account, SecretAnswer<bool> answer) override;
   Result<> open_uri(const std::string& url) override;
   void notify(const std::string& title, const std::string& body) override;
   Result<> grab_hotkey(const KeyChord& chord) override { return hotkeys_.grab(chord); }

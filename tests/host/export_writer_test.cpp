@@ -82,3 +82,19 @@ TEST(ExportWriter, ReadOnlyFolderIsRefused) {
   EXPECT_GT(n, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 0);
 }
+
+TEST(ExportWriter, ReplacingKeepsTheOldFilesMode) {
+  TempDir dir;
+  const std::pair<fs::perms, const char*> cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write, "private.csv"},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, "group.csv"},
+  };
+  for (const auto& [mode, name] : cases) {
+    fs::path target = dir.path / name;
+    std::ofstream(target) << "old";
+    fs::permissions(target, mode, fs::perm_options::replace);
+    ASSERT_TRUE(write_file_replacing(target.string(), "new"));
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(fs::status(target).permissions(), mode) << name;
+  }
+}

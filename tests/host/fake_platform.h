@@ -1,5 +1,6 @@
 #pragma once
 // Recording Platform and Shell for core tests: windows, hotkey grabs and secrets are plain data.
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,23 +14,32 @@ namespace kestrin::testing {
 
 class FakePlatform : public Platform {
  public:
-  // Secrets. `failing` makes every call fail; `unreachable` says how.
+  // Secrets. `failing` makes every call fail; `unreachable` says how. With `slow_store` the
+  // answers wait in `pending` until the test runs them, as a busy keyring would make them.
   std::map<std::string, std::string> secrets;
-  bool failing = false, unreachable = false;
-  SecretResult<std::optional<std::string>> secret_lookup(const std::string&, const std::string& account) override {
-    if (failing) return failure();
-    auto it = secrets.find(account);
-    if (it == secrets.end()) return std::optional<std::string>();
-    return std::optional<std::string>(it->second);
+  bool failing = false, unreachable = false, slow_store = false;
+  std::vector<std::function<void()>> pending;
+  void secret_lookup(const std::string&, const std::string& account,
+                     SecretAnswer<std::optional<std::string>> answer) override {
+    settle([=, this] {
+      if (failing) return answer(failure());
+      auto it = secrets.find(account);
+      answer(it == secrets.end() ? std::optional<std::string>() : std::optional<std::string>(it->second));
+    });
   }
-  SecretResult<> secret_store(const std::string&, const std::string& account, const std::string& s) override {
-    if (failing) return failure();
-    secrets[account] = s;
-    return Done{};
+  void secret_store(const std::string&, const std::string& account, const std::string& s,
+                    SecretAnswer<> answer) override {
+    settle([=, this] {
+      if (failing) return answer(failure());
+      secrets[account] = s;
+      answer(Done{});
+    });
   }
-  SecretResult<bool> secret_clear(const std::string&, const std::string& account) override {
-    if (failing) return failure();
-    return secrets.erase(account) > 0;
+  void secret_clear(const std::string&, const std::string& account, SecretAnswer<bool> answer) override {
+    settle([=, this] {
+      if (failing) return answer(failure());
+      answer(secrets.erase(account) > 0);
+    });
   }
 
   // Links and notifications
@@ -64,6 +74,10 @@ class FakePlatform : public Platform {
 
  private:
   Failure<SecretError> failure() const { return fail_with(SecretError{unreachable, "store says no"}); }
+  void settle(std::function<void()> answer) {
+    if (slow_store) pending.push_back(std::move(answer));
+    else answer();
+  }
 };
 
 // Windows by label -> visible; `log` records every call that changes something, in order.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "export_grants.h"
 #include "fake_platform.h"
 #include "host_commands.h"
 #include "hotkey_registry.h"
@@ -12,11 +13,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Commands whose answer has not come yet read as this failure.
+const char* const kPending = "pending";
+
 struct Host {
   FakePlatform platform;
   HotkeyRegistry hotkeys{platform};
-  HostCommands commands{platform, hotkeys};
-  Result<Json> run(const char* name, const char* args) { return commands.run(name, Json::parse(args)); }
+  ExportGrants grants;
+  HostCommands commands{platform, hotkeys, grants};
+  Result<Json> run(std::string_view name, const Json& args) {
+    Result<Json> out = fail(kPending);
+    commands.run(name, args, [&out](Result<Json> r) { out = std::move(r); });
+    return out;
+  }
+  Result<Json> run(const char* name, const char* args) { return run(name, Json::parse(args)); }
 };
 
 }  // namespace
@@ -35,6 +45,10 @@ TEST(HostCommands, RejectsBadCallsBeforeRunning) {
       {"notify_desktop", "{\"title\":\"t\"}", "参数错误：缺少参数 body"},
       {"write_export_file", "{\"path\":\"/tmp/x\"}", "参数错误：缺少参数 contents"},
       {"write_export_binary", "{\"path\":1,\"base64\":\"\"}", "参数错误：参数 path 应为文本"},
+      {"open_external", "{\"url\":\"https://a.example\\u0000.evil\"}", "参数错误：参数 url 含有空字符"},
+      {"secure_set", "{\"key\":\"k\",\"value\":\"t\\u0000k\"}", "参数错误：参数 value 含有空字符"},
+      {"write_export_file", "{\"path\":\"/tmp/a.csv\\u0000.desktop\",\"contents\":\"\"}",
+       "参数错误：参数 path 含有空字符"},
   };
   for (const auto& [name, args, error] : cases) {
     Host h;
@@ -83,7 +97,7 @@ TEST(HostCommands, OpenExternalHandsOnlyAllowedLinksOver) {
   EXPECT_EQ(h.run("open_external", R"({"url":"file:///etc/passwd"})").error(), "不支持的链接类型");
   EXPECT_TRUE(h.platform.opened.empty());
   const char* hostile = "https://x/?a=\"1\"&b=2;c=$(id)";
-  EXPECT_TRUE(h.commands.run("open_external", Json{{"url", hostile}}));
+  EXPECT_TRUE(h.run("open_external", Json{{"url", hostile}}));
   ASSERT_EQ(h.platform.opened.size(), 1u);
   EXPECT_EQ(h.platform.opened[0], hostile);
   h.platform.open_error = "no handler";
@@ -92,7 +106,9 @@ TEST(HostCommands, OpenExternalHandsOnlyAllowedLinksOver) {
 
 TEST(HostCommands, NotifyAnswersNull) {
   Host h;
-  Result<Json> r = h.run("notify_desktop", R"({"title":"任务提醒","body":"<b>x</b> & y"})");
+  Result<Json> r = h.run("notify_desktop", R"({"title":"任务提醒","body":"<b>x</b> & y \u0000"})");
+  EXPECT_EQ(r.error(), "参数错误：参数 body 含有空字符");
+  r = h.run("notify_desktop", R"({"title":"任务提醒","body":"<b>x</b> & y"})");
   ASSERT_TRUE(r);
   EXPECT_EQ(r.value(), nullptr);
   ASSERT_EQ(h.platform.notifications.size(), 1u);
@@ -104,18 +120,19 @@ TEST(HostCommands, ExportWritesAndBinaryDecodes) {
   fs::path dir = fs::temp_directory_path() / ("kestrin-cmd-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::create_directories(dir);
   std::string csv = (dir / "out.csv").string(), png = (dir / "out.png").string();
-  EXPECT_TRUE(h.commands.run("write_export_file", Json{{"path", csv}, {"contents", "标题,日期\n"}}));
+  std::string bad = (dir / "bad.png").string(), missing = (dir / "missing" / "x.csv").string();
+  for (const auto& chosen : {csv, png, bad, missing}) h.grants.grant(chosen);
+  EXPECT_TRUE(h.run("write_export_file", Json{{"path", csv}, {"contents", "标题,日期\n"}}));
   EXPECT_EQ(fs::file_size(csv), std::string("标题,日期\n").size());
-  EXPECT_TRUE(h.commands.run("write_export_binary", Json{{"path", png}, {"base64", "iVBORw=="}}));
+  EXPECT_TRUE(h.run("write_export_binary", Json{{"path", png}, {"base64", "iVBORw=="}}));
   EXPECT_EQ(fs::file_size(png), 4u);
 
-  std::string bad = (dir / "bad.png").string();
-  Result<Json> r = h.commands.run("write_export_binary", Json{{"path", bad}, {"base64", "not base64!"}});
+  Result<Json> r = h.run("write_export_binary", Json{{"path", bad}, {"base64", "not base64!"}});
   EXPECT_EQ(r.error().rfind("图片数据无效：", 0), 0u) << r.error();
   EXPECT_FALSE(fs::exists(bad));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);  // no stray temp files
 
-  r = h.commands.run("write_export_file", Json{{"path", (dir / "missing" / "x.csv").string()}, {"contents", "x"}});
+  r = h.run("write_export_file", Json{{"path", missing}, {"contents", "x"}});
   EXPECT_EQ(r.error().rfind("写入失败：", 0), 0u) << r.error();
   fs::remove_all(dir);
 }
@@ -130,4 +147,41 @@ TEST(HostCommands, ShortcutStatusAndReset) {
   Json status = h.run("shortcut_status", "null").value();
   EXPECT_EQ(status[2].dump(), R"({"key":"Alt+N","ok":false,"reason":""})");
   EXPECT_EQ(status[4].dump(), R"({"key":"Ctrl+M","ok":true,"reason":""})");
+}
+
+TEST(HostCommands, ExportsWriteOnlyWhereTheSaveDialogJustChose) {
+  Host h;
+  fs::path dir = fs::temp_directory_path() / ("kestrin-grant-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::create_directories(dir);
+  std::string chosen = (dir / "chosen.csv").string();
+  const std::tuple<std::string, const char*> refused[] = {
+      {(dir / "other.csv").string(), "写入失败：只能写入刚在保存对话框中选定的文件"},
+      {(dir / "sub" / ".." / "chosen.csv").string(), "写入失败：只能写入刚在保存对话框中选定的文件"},
+      {"chosen.csv", "写入失败：路径必须是完整的绝对路径"},
+      {"../../chosen.csv", "写入失败：路径必须是完整的绝对路径"},
+  };
+  h.grants.grant(chosen);
+  for (const auto& [path, error] : refused) {
+    EXPECT_EQ(h.run("write_export_file", Json{{"path", path}, {"contents", "x"}}).error(), error) << path;
+    EXPECT_EQ(h.run("write_export_binary", Json{{"path", path}, {"base64", "eA=="}}).error(), error) << path;
+  }
+  EXPECT_TRUE(h.run("write_export_file", Json{{"path", chosen}, {"contents", "x"}}));
+  EXPECT_EQ(h.run("write_export_file", Json{{"path", chosen}, {"contents", "again"}}).error(),
+            "写入失败：只能写入刚在保存对话框中选定的文件");  // one write per choice
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
+TEST(HostCommands, CredentialCallsAnswerWhenTheStoreDoes) {
+  Host h;
+  h.platform.secrets["cloud-token"] = "t0k";
+  h.platform.slow_store = true;
+  std::vector<std::string> answers;
+  h.commands.run("secure_get", Json{{"key", "cloud-token"}}, [&](Result<Json> r) { answers.push_back(r->dump()); });
+  h.commands.run("secure_delete", Json{{"key", "cloud-token"}}, [&](Result<Json> r) { answers.push_back(r->dump()); });
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(h.run("shortcut_status", "{}"));  // other commands answer meanwhile
+  ASSERT_EQ(h.platform.pending.size(), 2u);
+  for (auto& answer : h.platform.pending) answer();
+  EXPECT_EQ(answers, (std::vector<std::string>{"\"t0k\"", "null"}));
 }

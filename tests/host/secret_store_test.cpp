@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <glib.h>
+
+#include "export_grants.h"
 #include "host_commands.h"
 #include "hotkey_registry.h"
 #include "secret_store.h"
@@ -14,14 +17,15 @@ namespace {
 // Credentials go to the real store; everything else is unused here.
 class SecretOnlyPlatform : public Platform {
  public:
-  SecretResult<std::optional<std::string>> secret_lookup(const std::string& s, const std::string& a) override {
-    return secret_store::lookup(s, a);
+  void secret_lookup(const std::string& s, const std::string& a,
+                     SecretAnswer<std::optional<std::string>> answer) override {
+    secret_store::lookup(s, a, std::move(answer));
   }
-  SecretResult<> secret_store(const std::string& s, const std::string& a, const std::string& v) override {
-    return secret_store::store(s, a, v);
+  void secret_store(const std::string& s, const std::string& a, const std::string& v, SecretAnswer<> answer) override {
+    secret_store::store(s, a, v, std::move(answer));
   }
-  SecretResult<bool> secret_clear(const std::string& s, const std::string& a) override {
-    return secret_store::clear(s, a);
+  void secret_clear(const std::string& s, const std::string& a, SecretAnswer<bool> answer) override {
+    secret_store::clear(s, a, std::move(answer));
   }
   Result<> open_uri(const std::string&) override { return fail("unused"); }
   void notify(const std::string&, const std::string&) override {}
@@ -31,14 +35,28 @@ class SecretOnlyPlatform : public Platform {
   void quit(int) override {}
 };
 
+// Runs one command and the main loop until it has answered (the store answers asynchronously).
+struct Commands {
+  SecretOnlyPlatform platform;
+  HotkeyRegistry hotkeys{platform};
+  ExportGrants grants;
+  HostCommands commands{platform, hotkeys, grants};
+
+  Result<Json> run(const char* name, const Json& args) {
+    std::optional<Result<Json>> out;
+    commands.run(name, args, [&out](Result<Json> r) { out = std::move(r); });
+    for (gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC; !out && g_get_monotonic_time() < end;)
+      g_main_context_iteration(nullptr, TRUE);
+    return out.value_or(fail("no answer within 30 s"));
+  }
+};
+
 std::string unique_key(const char* name) { return std::string("test-") + name + "-" + std::to_string(getpid()); }
 
 }  // namespace
 
 TEST(SecretStore, CredentialCommandsAgainstTheSecretService) {
-  SecretOnlyPlatform platform;
-  HotkeyRegistry hotkeys(platform);
-  HostCommands commands(platform, hotkeys);
+  Commands commands;
   std::string key = unique_key("cloud-token");
 
   auto get = commands.run("secure_get", Json{{"key", key}});

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "export_grants.h"
 #include "fake_platform.h"
 #include "identity.h"
 #include "shell_table.h"
@@ -15,9 +16,9 @@ using kestrin::testing::FakeShell;
 namespace {
 
 // Runs one call from the main window's page; the answer, or "error: <text>", or "pending".
-std::string call(FakeShell& shell, const char* op, const char* args) {
+std::string call(FakeShell& shell, const char* op, const char* args, ExportGrants&& grants = ExportGrants()) {
   std::string out = "pending";
-  run_shell_call(shell, "main", op, Json::parse(args), [&](Result<Json> r) {
+  run_shell_call(shell, grants, "main", op, Json::parse(args), [&](Result<Json> r) {
     out = r ? r->dump() : "error: " + r.error();
   });
   return out;
@@ -31,7 +32,14 @@ TEST(ShellTable, ChecksArgumentsBeforeAnythingRuns) {
       {"window.show", R"({"label":"settings"})", "参数错误：未知的窗口标签 settings"},
       {"window.show", R"({"label":"ball"})", "窗口不存在：ball"},
       {"window.setSize", R"({"label":"main","width":"64","height":64})", "参数错误：参数 width 应为数字"},
-      {"window.setSize", R"({"label":"main","width":0,"height":64})", "参数错误：窗口尺寸超出范围"},
+      {"window.setSize", R"({"label":"main","width":0,"height":64})", "参数错误：窗口尺寸必须大于 0"},
+      {"window.setSize", R"({"label":"main","width":64,"height":-30000})", "参数错误：窗口尺寸必须大于 0"},
+      {"window.setSize", R"({"label":"main","width":0.4,"height":64})", "参数错误：窗口尺寸必须大于 0"},
+      {"window.create", R"({"label":"ball","options":{"width":0}})", "参数错误：窗口尺寸必须大于 0"},
+      {"window.create", R"({"label":"ball","options":{"title":"a\u0000b"}})", "参数错误：参数 title 含有空字符"},
+      {"event.emit", R"({"event":"ks:ball\u0000x"})", "参数错误：参数 event 含有空字符"},
+      {"dialog.save", R"({"filters":[{"name":"CSV","extensions":["csv\u0000.desktop"]}]})",
+       "参数错误：参数 filters 含有空字符"},
       {"window.setPosition", R"({"label":"main","x":1})", "参数错误：缺少参数 y"},
       {"window.setAlwaysOnTop", R"({"label":"main","value":1})", "参数错误：参数 value 应为布尔值"},
       {"window.create", R"({"label":"ball","options":{"url":"https://evil.example/"}})",
@@ -56,6 +64,8 @@ TEST(ShellTable, CarriesCallsOutAndAnswers) {
       // operation, arguments, answer, what the shell was asked to do
       {"window.show", R"({"label":"main"})", "null", "show main"},
       {"window.setSize", R"({"label":"main","width":320.4,"height":420})", "null", "size 320x420 main"},
+      // the backend fits sizes to the screen; the table passes huge ones on without overflow
+      {"window.setSize", R"({"label":"main","width":1e300,"height":30000})", "null", "size 1000000000x30000 main"},
       {"window.setPosition", R"({"label":"main","x":400,"y":300})", "null", "move 400,300 main"},
       {"window.setAlwaysOnTop", R"({"label":"main","value":true})", "null", "on-top main"},
       {"window.create", R"({"label":"ball","options":{"url":"ball.html","width":64,"transparent":true}})", "null",
@@ -105,10 +115,19 @@ TEST(ShellTable, SaveDialogAnswersWhenTheUserHasChosen) {
   EXPECT_EQ(shell.save_request.filters[0].extensions, std::vector<std::string>{"csv"});
 
   std::string later;
-  run_shell_call(shell, "ball", "dialog.save", Json::object(), [&](Result<Json> r) { later = r->dump(); });
+  ExportGrants grants;
+  run_shell_call(shell, grants, "ball", "dialog.save", Json::object(), [&](Result<Json> r) { later = r->dump(); });
   EXPECT_EQ(shell.log.back(), "save-dialog ball");
   shell.pending_save(std::nullopt);  // cancelled
   EXPECT_EQ(later, "null");
+  EXPECT_FALSE(grants.redeem("/home/x/kestrin-export.csv"));
+
+  // The chosen path is granted to one export write.
+  run_shell_call(shell, grants, "main", "dialog.save", Json::object(), [&](Result<Json> r) { later = r->dump(); });
+  shell.pending_save("/home/x/chosen.csv");
+  EXPECT_EQ(later, R"("/home/x/chosen.csv")");
+  EXPECT_TRUE(grants.redeem("/home/x/chosen.csv"));
+  EXPECT_FALSE(grants.redeem("/home/x/chosen.csv"));
 }
 
 TEST(ShellTable, PageUrlsStayInTheOrigin) {
