@@ -46,10 +46,10 @@ class PendingReply {
   bool done_ = false;
 };
 
-Result<BridgeMessage> read_message(JSCValue* value) {
+Result<BridgeMessage> read_message(JSCValue* value, const std::string& token) {
   if (!jsc_value_is_string(value)) return fail("参数错误：消息格式无效");
   g_autofree gchar* text = jsc_value_to_string(value);
-  return parse_bridge_message(text);
+  return parse_bridge_message(text, token);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw, gpointer data) {
@@ -59,7 +59,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     reply->settle(fail("拒绝：调用不是来自应用自己的页面"));
     return TRUE;
   }
-  auto message = read_message(value);
+  auto message = read_message(value, channel->targets.token);
   if (!message) reply->settle(fail(message.error()));
   else if (message->kind == "command")
     channel->targets.commands.run(message->name, message->args, [reply](Result<Json> r) { reply->settle(r); });

@@ -18,6 +18,7 @@ struct BridgeTargets {
   GtkWindows& windows;     // the Shell of "shell" messages, and the senders' windows
   HostCommands& commands;  // "command" messages
   ExportGrants& grants;    // the files the save dialog chose, for the export commands
+  std::string token;       // what the bridge script puts before every message
 };
 
 // Registers the channel on one window's content manager; messages are taken as coming from `label`.

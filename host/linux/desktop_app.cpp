@@ -8,6 +8,7 @@
 
 #include "app_icon.h"
 #include "bridge_channel.h"
+#include "bridge_message.h"
 #include "downloads.h"
 #include "gl_renderer.h"
 #include "identity.h"
@@ -109,7 +110,8 @@ DesktopApp::DesktopApp(Options options)
       hotkeys_(platform_),
       controller_(windows_, platform_),
       commands_(platform_, hotkeys_, export_grants_),
-      tray_([this] { controller_.toggle_main_window(); }, [this](std::string_view e) { controller_.on_tray_menu(e); }) {}
+      tray_([this] { controller_.toggle_main_window(); }, [this](std::string_view e) { controller_.on_tray_menu(e); }),
+      bridge_token_(new_bridge_token()) {}
 
 DesktopApp::~DesktopApp() {
   if (context_) g_object_unref(context_);
@@ -157,9 +159,10 @@ int DesktopApp::run() {
 WebKitWebView* DesktopApp::make_view(const std::string& label, bool transparent, WebKitWebView* related) {
   g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
   add_script(manager, label_script(label));
-  add_script(manager, reinterpret_cast<const char*>(embedded::kBridgeScript));
+  std::string bridge = bridge_script_with_token(reinterpret_cast<const char*>(embedded::kBridgeScript), bridge_token_);
+  add_script(manager, bridge.c_str());
   add_script(manager, reinterpret_cast<const char*>(embedded::kDragRegionScript));
-  attach_bridge(manager, {windows_, commands_, export_grants_}, label);
+  attach_bridge(manager, {windows_, commands_, export_grants_, bridge_token_}, label);
 
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options_.debug);

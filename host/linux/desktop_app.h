@@ -48,6 +48,7 @@ class DesktopApp {
   WebKitWebContext* context_ = nullptr;
   Compositing compositing_ = Compositing::Off;
   std::string automation_script_;
+  std::string bridge_token_;
 };
 
 }  // namespace kestrin

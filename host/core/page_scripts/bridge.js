@@ -7,6 +7,11 @@
   if (!channel || window.KS_BRIDGE) return;
   var post = channel.postMessage.bind(channel);
   var ownLabel = window.__ksWindowLabel || 'main';
+  // The host carries out only messages that begin with this run's token. It lives in this closure
+  // alone and is joined to the text by concatenation, which page script cannot intercept; frames
+  // below the top one never get this script.
+  var token = '@BRIDGE_TOKEN@';
+  var stringify = JSON.stringify;
 
   function toError(reason) {
     if (reason instanceof Error) return reason;
@@ -16,7 +21,7 @@
   function send(kind, name, args) {
     var message;
     try {
-      message = JSON.stringify({ kind: kind, name: name, args: args === undefined ? null : args });
+      message = token + stringify({ kind: kind, name: name, args: args === undefined ? null : args });
     } catch (e) {
       return Promise.reject(new Error('参数错误：参数无法转成 JSON'));
     }
