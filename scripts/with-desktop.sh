@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command inside a private desktop: Xvfb, a window manager with a system tray,
-# a private D-Bus session and an unlocked gnome-keyring. Everything started here ends with it.
+# a private D-Bus session and an unlocked gnome-keyring. Everything started here ends with it:
+# every process of the run carries a tag in its environment (daemons that detach, helpers the
+# window manager spawns and services the bus activates included), and the end stops them all.
 set -euo pipefail
+
+run_tag="$$-$(od -An -N8 -tx8 /dev/urandom | tr -d ' ')"
+export KESTRIN_DESKTOP_RUN="$run_tag"
+# Processes of this run other than this script (the listing's own processes are gone by then).
+tagged_pids() {
+  grep -lsxzF "KESTRIN_DESKTOP_RUN=$run_tag" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 |
+    grep -vx -e "$$" -e "$BASHPID" || true
+}
 
 display_free() { [ ! -e "/tmp/.X11-unix/X$1" ] && [ ! -e "/tmp/.X$1-lock" ]; }
 n=${KESTRIN_TEST_DISPLAY:-91}
@@ -16,13 +26,27 @@ stop_pid() {
   for _ in $(seq 20); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   kill -9 "$1" 2>/dev/null || true
 }
+stop_tagged() {
+  local pids
+  pids=$(tagged_pids)
+  [ -z "$pids" ] && return 0
+  kill $pids 2>/dev/null || true
+  for _ in $(seq 20); do pids=$(tagged_pids); [ -z "$pids" ] && return 0; sleep 0.1; done
+  kill -9 $pids 2>/dev/null || true
+}
 cleanup() {
+  stop_pid "${inner_pid:-}"
   stop_pid "${wm_pid:-}"
   stop_pid "$xvfb_pid"
+  stop_tagged
   wait 2>/dev/null || true
   [ -n "${private_home:-}" ] && rm -rf "$private_home" "$fb_home"
+  return 0
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
 # fluxbox brings the system tray the tray icon docks into.
@@ -48,4 +72,10 @@ gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || true
 exec "$@"
 INNER
 )
-dbus-run-session -- bash -c "$inner" with-desktop "$@"
+# In the background, so that a signal to this script ends the run at once instead of after it.
+dbus-run-session -- bash -c "$inner" with-desktop "$@" &
+inner_pid=$!
+status=0
+wait "$inner_pid" || status=$?
+inner_pid=
+exit "$status"
