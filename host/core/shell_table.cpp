@@ -117,7 +117,8 @@ constexpr bool kWindow = true;
 
 const ShellRow kOperations[] = {
     {"event.emit", kEmit, [](Call& c) {
-       c.shell.broadcast(c.args["event"], c.args.contains("payload") ? c.args["payload"] : Json(nullptr));
+       static const Json kNone;  // both branches lvalues: the payload is passed on, not copied
+       c.shell.broadcast(c.args["event"], c.args.contains("payload") ? c.args["payload"] : kNone);
        c.done();
      }, false, check_event_name},
     {"window.exists", kLabel, [](Call& c) { c.answer(Json(c.shell.exists(c.label()))); }},
