@@ -21,8 +21,8 @@ const script = (body) => `(function () {${PRELUDE}\nif (LABEL !== 'main') return
 
 // The process that owns a name on this test run's private session bus.
 function busOwner(name) {
-  const out = execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
-    '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name], { encoding: 'utf8' });
+  const out = execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+    'org.freedesktop.DBus.GetConnectionUnixProcessID', `string:${name}`], { encoding: 'utf8' });
   return Number(/uint32 (\d+)/.exec(out)[1]);
 }
 
