@@ -7,9 +7,14 @@
 namespace kestrin {
 namespace {
 
+// How far `v` lies outside [start, start + length).
+std::int64_t outside(std::int64_t v, std::int64_t start, std::int64_t length) {
+  if (v < start) return start - v;
+  return std::max<std::int64_t>(0, v - (start + length - 1));
+}
+
 std::int64_t distance_squared(const Rect& r, int x, int y) {
-  std::int64_t dx = x < r.x ? std::int64_t(r.x) - x : std::max<std::int64_t>(0, std::int64_t(x) - (std::int64_t(r.x) + r.width - 1));
-  std::int64_t dy = y < r.y ? std::int64_t(r.y) - y : std::max<std::int64_t>(0, std::int64_t(y) - (std::int64_t(r.y) + r.height - 1));
+  std::int64_t dx = outside(x, r.x, r.width), dy = outside(y, r.y, r.height);
   return dx * dx + dy * dy;
 }
 
