@@ -1,10 +1,12 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW
+// uses: KS_UTIL, KS_UI, KS_VIEW; optional: KS_STORE
 // Tells the user, once, that stored data could not be read and was kept aside by the store,
 // and saves every kept copy as one file for support. Publishes KS_UNREADABLE.
 (function () {
   'use strict';
 
-  function copies() { return KS_STORE.keptAside(); }
+  // Through optional lookups: a store without these members has kept nothing aside.
+  function copies() { return KS_UTIL.callOptional('KS_STORE', 'keptAside') || []; }
+  function keptThisLoad() { return KS_UTIL.callOptional('KS_STORE', 'keptThisLoad') || []; }
 
   // One JSON object from side key to the kept text, exactly as it was stored.
   function exportCopies() {
@@ -28,7 +30,7 @@
   }
 
   function announce() {
-    var keys = KS_STORE.keptThisLoad();
+    var keys = keptThisLoad();
     if (!keys.length) return false;
     KS_UI.openModal({
       title: '本机数据有一部分无法读取',
