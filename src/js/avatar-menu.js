@@ -186,8 +186,46 @@
     paintBadge();
   }
 
+  // ---------- service address ----------
+  var ENV_HINT = '默认连线上后端；改成本机地址即可做本地联调。改完自动重连，并清掉本机镜像后重拉。';
+  function defaultEnv() { return (window.KS_CLOUD && KS_CLOUD.DEFAULT_ENV) || ''; }
+
+  // A new address means another service: what is unsynced is pushed or knowingly dropped
+  // first, then the frame clears the local copy and pulls from the new one.
+  function changeEnv(text) {
+    return Promise.resolve(KS_UTIL.callOptional('KS_SHELL', 'releaseLocalChanges')).then(function (go) {
+      if (go === false) return;
+      var changed = KS_UTIL.callOptional('KS_CLOUD', 'setEnv', text);
+      return Promise.resolve(KS_UTIL.callOptional('KS_CLOUD', 'init')).catch(function () {}).then(function () {
+        return KS_UTIL.callOptional('KS_SHELL', 'afterAuthChange', 'env', { changed: changed !== false });
+      }).then(function () {
+        KS_UI.toast(cloud('isEnabled') ? '服务地址已保存并连接' : '已保存，但连接失败');
+      });
+    });
+  }
+
+  function showServiceSettings() {
+    var current = trimmed(cloud('getEnv')) || defaultEnv();
+    var html = KS_VIEW.html;
+    KS_UI.openModal({
+      title: '服务设置', okLabel: '完成', hideCancel: true,
+      bodyHtml: String(html`<div class="field"><label for="am-env">服务地址</label><input id="am-env" type="text" class="am-env" value="${current}" spellcheck="false" autocomplete="off"></div><p class="hint">${ENV_HINT}</p>`),
+      onReady: function (box) {
+        box.querySelector('.am-env').addEventListener('keydown', function (e) {
+          if (e.key === 'Enter' && !e.isComposing) box.querySelector('.modal-foot .btn').click();
+        });
+      },
+      onOk: function (box) {
+        var text = box.querySelector('.am-env').value.trim();
+        if (!/^https?:\/\/./.test(text)) { KS_UI.toast('请输入完整地址，如 ' + defaultEnv()); return false; }
+        if (text !== current) changeEnv(text);
+        return undefined;
+      },
+    });
+  }
+
   window.KS_AVATAR = {
     open: open, close: close, toggle: toggle, isOpen: function () { return !!menu.node; },
-    refreshLabels: refreshLabels, refreshBadges: refreshBadges,
+    refreshLabels: refreshLabels, refreshBadges: refreshBadges, showServiceSettings: showServiceSettings,
   };
 })();

@@ -110,3 +110,28 @@ test('signed in: the user label, and signing out asks, then asks about unsynced 
   assert.equal(await page.textContent('.am-user-label'), '未登录');
   await main.close();
 });
+
+test('the service address dialog: a complete address is required, an unchanged one does nothing', async () => {
+  const main = await open({ account: false }, { todos: [{ id: 't1', title: '旧服务的任务' }] });
+  const { page } = main;
+  await page.evaluate(() => KS_AVATAR.showServiceSettings());
+  assert.equal(await page.textContent('.modal .modal-title'), '服务设置');
+  assert.equal(await page.inputValue('.am-env'), 'https://svc.example/api');
+  assert.equal(await page.textContent('.modal .hint'), '默认连线上后端；改成本机地址即可做本地联调。改完自动重连，并清掉本机镜像后重拉。');
+  assert.deepEqual(await page.$$eval('.modal-foot .btn', (bs) => bs.map((b) => b.textContent)), ['完成']);
+
+  await page.fill('.am-env', 'svc.example/api');
+  await page.press('.am-env', 'Enter');
+  assert.equal(await main.lastSaid(), '请输入完整地址，如 https://svc.example/api');
+  await page.fill('.am-env', ' https://svc.example/api ');
+  await page.click('.modal-foot .btn');
+  assert.equal(await page.locator('.modal').count(), 0);
+
+  await page.evaluate(() => KS_AVATAR.showServiceSettings());
+  await page.fill('.am-env', 'http://127.0.0.1:9/api');
+  await page.click('.modal-foot .btn');
+  await page.waitForFunction(() => window.__said.includes('服务地址已保存并连接'));
+  assert.deepEqual((await calls(page)).filter((c) => c.startsWith('cloud.setEnv')), ['cloud.setEnv:http://127.0.0.1:9/api']);
+  assert.deepEqual(await page.evaluate(() => KS_STORE.field('todos')), [], 'the old service\'s copy is cleared');
+  await main.close();
+});
