@@ -123,6 +123,11 @@ test('pool pictures are kept by emoji and shown while the service is out of reac
   await page.waitForFunction(() => window.KS_SHELL && KS_SHELL.getCurrent() !== null);
   await showCheckin(page);
   assert.equal(await page.$eval('.ck-toggle img', (i) => i.src.slice(0, 22)), 'data:image/png;base64,');
+
+  // A pool without the picture (the service dropped it) drops the kept one too.
+  assert.equal(await page.evaluate(() => KS_CHECKIN_ICONS.refresh([{ emoji: '🏃', name: '运动', image: '' }])), true);
+  assert.deepEqual(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)), ICONS_KEY), {});
+  assert.equal(await page.evaluate(() => KS_CHECKIN_ICONS.pictureFor('🏃', '')), null);
   assert.deepEqual(pageErrors(errors), []);
   await page.close();
 });
