@@ -23,7 +23,7 @@
   function bodyHtml(keys) {
     var html = KS_VIEW.html;
     return String(KS_VIEW.join([
-      html`<p class="dlg-text">这台电脑上保存的数据有一部分无法读取（可能已损坏）。原内容已原样另存，没有删除；现在先用能读取的部分继续，登录后会重新拉取云端的数据。</p>`,
+      html`<p class="dlg-text">这台电脑上保存的数据有一部分无法读取（可能已损坏）。原内容已原样另存，没有删除；现在先用能读取的部分继续，连上服务端后会重新拉取云端的数据。</p>`,
       html`<p class="dlg-text">可以导出一份副本交给客服帮助恢复；以后也可以在「导出数据」里再次导出。另存位置：</p>`,
       html`<ul class="unreadable-keys">${keys.map(function (k) { return html`<li>${k}</li>`; })}</ul>`,
     ]));
