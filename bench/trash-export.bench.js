@@ -3,8 +3,9 @@
 // replaces the local payload with generated records: run it only on a throwaway profile.
 //
 // Trash: 500 entries of all listed kinds; the view is mounted RUNS times (a switch from the
-// task list), timed from the switch to the next produced frame, and to the frame after every
-// entry is in the document (the view draws the first rows at once and the rest in the next task). Export: 10,000 tasks, 2,000
+// task list), timed from the switch to the frame that first shows it, and to the frame after
+// every entry is in the document (the view draws the first rows at once and the rest in
+// slices, one per later frame). Export: 10,000 tasks, 2,000
 // notes and 500 anniversaries; mounted RUNS times the same way, then RUNS keyword keystrokes
 // (an input event on the keyword box, alternating between a keyword and none so that every
 // keystroke changes the row list), each timed to the next frame.
@@ -53,7 +54,19 @@
     };
   }
 
-  // Mount to the next frame; with `complete`, also to the frame after `complete()` holds.
+  // Runs `act` and resolves after the frame that first shows its result: the frame callback
+  // is registered before `act`, and the timer it starts runs once that frame is painted. (A
+  // callback registered after `act` runs behind the view's own frame callbacks, and in
+  // WebKitGTK a message posted from it arrives only after the timers those queued, so it
+  // would also count work the view deliberately leaves for later frames.)
+  function actThenFrame(act) {
+    const painted = new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    act();
+    return painted;
+  }
+
+  // Mount to the frame that first shows the view; with `complete`, also to the frame after
+  // `complete()` holds.
   async function timeMounts(id, complete) {
     const samples = [];
     const full = [];
@@ -62,8 +75,7 @@
       await nextFrame();
       await pause();
       const t0 = performance.now();
-      window.KS_SHELL.go(id);
-      await nextFrame();
+      await actThenFrame(() => window.KS_SHELL.go(id));
       const t1 = performance.now();
       if (complete) {
         while (!complete()) await pause();

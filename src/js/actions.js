@@ -147,7 +147,7 @@
     if (!items.some(withId(id))) return;
     var changes = {};
     changes[field] = items.map(function (r) {
-      return withId(id)(r) ? merged(r, { pinned: r.pinned ? null : true }) : r;
+      return withId(id)(r) ? merged(r, { pinned: r.pinned === true ? null : true }) : r;
     });
     commit(changes);
   }
@@ -174,7 +174,7 @@
     var todos = list('todos');
     var task = findById(todos, id);
     if (!task) return;
-    var done = !task.done;
+    var done = task.done !== true;
     var changed = merged(task, { done: done, doneAt: done ? now() : null });
     var changes = { todos: todos.map(function (r) { return r === task ? changed : r; }) };
     if (done) changes.trace = recordTrace('todo_done', '完成了待办「' + text(task.title) + '」', task.id);
@@ -211,7 +211,7 @@
     var next = nextRepeatDate(task.date, task.repeat);
     if (!next) return;
     var exists = list('todos').some(function (t) {
-      return isPlainObject(t) && !t.done && t.title === task.title && t.date === next && !!t.repeat;
+      return isPlainObject(t) && t.done !== true && t.title === task.title && t.date === next && !!t.repeat;
     });
     if (exists) return;
     var patch = {

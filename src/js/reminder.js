@@ -88,7 +88,7 @@
   }
 
   function isDue(task, now, floor, memory) {
-    if (task === null || typeof task !== 'object' || task.done) return false;
+    if (task === null || typeof task !== 'object' || task.done === true) return false;
     if (task.remindBefore === undefined || task.remindBefore === null) return false;
     if (typeof task.date !== 'string' || task.date < floor) return false;
     var due = dueOf(task);

@@ -141,11 +141,81 @@
     return !!before !== !!persistError;
   }
 
+  // ---- unreadable stored data ----
+  // Stored text that does not parse to an object, and sync fields of the wrong type, load as
+  // defaults; the first commit would then overwrite them. Each is first copied verbatim under
+  // its own side key ("kestrin_unreadable_payload_<ms>" for the whole text,
+  // "kestrin_unreadable_<field>_<ms>" for a field's JSON), and the stored payload is not
+  // written until every copy is. A text already kept under a side key is not kept twice.
+  var ASIDE_PREFIX = 'kestrin_unreadable_';
+  // Fields whose stored value must be of this kind (or null); the carried-through fields the
+  // desktop never writes are not checked.
+  var FIELD_SHAPES = {
+    todos: 'array', themeLines: 'array', trace: 'array', memos: 'array', goals: 'array',
+    userQuotes: 'array', countdowns: 'array', birthdays: 'array', trash: 'array',
+    invite: 'object', quoteLikes: 'object', quoteLiked: 'object', quoteComments: 'object',
+    mine: 'object', courses: 'object', pomodoro: 'object',
+  };
+  var asidePending = [];
+  var keptThisLoad = [];
+
+  function wrongShape(name, value) {
+    var shape = FIELD_SHAPES[name];
+    if (!shape || value == null) return false;
+    return shape === 'array' ? !Array.isArray(value) : !isPlainObject(value);
+  }
+
+  function storedKeys() {
+    var area = storageArea();
+    var keys = [];
+    try {
+      for (var i = 0; area && i < area.length; i++) keys.push(area.key(i));
+    } catch (e) { /* what could be listed is enough */ }
+    return keys;
+  }
+
+  function keptAside() {
+    return storedKeys().filter(function (key) { return key && key.indexOf(ASIDE_PREFIX) === 0; })
+      .map(function (key) { return { key: key, text: KS_UTIL.readText(key) }; })
+      .concat(asidePending.map(function (p) { return { key: p.key, text: p.text }; }));
+  }
+
+  function keepAside(what, text) {
+    if (!/\S/.test(text)) return;
+    var kept = keptAside();
+    if (kept.some(function (k) { return k.text === text; })) return;
+    var key = ASIDE_PREFIX + what + '_' + Date.now();
+    for (var n = 2; kept.some(function (k) { return k.key === key; }); n++) key = ASIDE_PREFIX + what + '_' + Date.now() + '_' + n;
+    asidePending.push({ key: key, text: text });
+    keptThisLoad.push(key);
+  }
+
+  // Returns null once every copy is written, or the error that stopped one.
+  function writeAsides() {
+    while (asidePending.length) {
+      var error = tryWrite(asidePending[0].key, asidePending[0].text);
+      if (error) return error;
+      asidePending.shift();
+    }
+    return null;
+  }
+
   // ---- loading ----
 
+  // The payload, plus the sync fields that could not be used as stored (all of them when the
+  // text itself is unreadable).
   function loadPayload() {
-    var stored = KS_UTIL.readJson(PAYLOAD_KEY, undefined);
-    return isPlainObject(stored) ? overlay(defaults(), stored) : defaults();
+    var raw = KS_UTIL.readText(PAYLOAD_KEY);
+    var stored;
+    try { stored = raw == null ? null : JSON.parse(raw); } catch (e) { stored = undefined; }
+    if (!isPlainObject(stored)) {
+      if (stored === null) return { payload: defaults(), unusable: [] };
+      keepAside('payload', raw);
+      return { payload: defaults(), unusable: SYNC_FIELDS.slice() };
+    }
+    var unusable = SYNC_FIELDS.filter(function (name) { return wrongShape(name, stored[name]); });
+    unusable.forEach(function (name) { keepAside(name, JSON.stringify(stored[name])); });
+    return { payload: overlay(defaults(), stored), unusable: unusable };
   }
 
   function isCorruptedGoalName(name) {
@@ -193,9 +263,18 @@
   }
 
   function load() {
-    payload = loadPayload();
+    var loaded = loadPayload();
+    payload = loaded.payload;
     blankCorruptedGoalNames(payload);
     loadMeta();
+    writeAsides();
+    // Fields that could not be read hold nothing to protect or push: the next pull adopts the
+    // service's whole document, and they are no longer local edits.
+    if (loaded.unusable.length) {
+      baseTs = 0;
+      dirty = dirty.filter(function (name) { return loaded.unusable.indexOf(name) === -1; });
+      saveMeta();
+    }
     // Goals with broken names must be replaced by the service's copy at the next pull, so
     // they are neither pushed nor protected as local edits.
     if (hasCorruptedGoal(payload)) {
@@ -248,9 +327,10 @@
   // ---- writing ----
 
   function persist() {
-    var error;
+    // The unreadable stored text is overwritten only once its copy is kept.
+    var error = writeAsides();
     try {
-      error = tryWrite(PAYLOAD_KEY, JSON.stringify(payload));
+      if (!error) error = tryWrite(PAYLOAD_KEY, JSON.stringify(payload));
     } catch (e) {
       error = e;
     }
@@ -524,7 +604,7 @@
     seeded = false;
     lastSync = { at: 0, ok: false, reason: '', pending: false };
     // A failed removal would bring the old account's data back at the next start.
-    var payloadError = tryRemove(PAYLOAD_KEY);
+    var payloadError = writeAsides() || tryRemove(PAYLOAD_KEY);
     storedPayloadStale = !!payloadError;
     notePersistOutcome(tryRemove(META_KEY) || payloadError);
     notifySubscribers();
@@ -553,5 +633,9 @@
     dirtyFields: function () { return dirty.slice(); },
     baseTs: function () { return baseTs; },
     isSeeded: function () { return seeded; },
+    // Stored data kept aside because it could not be read: every copy as {key, text}, and
+    // the keys first kept while this page loaded (the user is told about those once).
+    keptAside: keptAside,
+    keptThisLoad: function () { return keptThisLoad.slice(); },
   };
 })();

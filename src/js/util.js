@@ -102,7 +102,7 @@
   // An open task is overdue once its due instant has passed; with a date but no valid time,
   // from the day after its date.
   function isOverdue(t, now) {
-    if (!t || typeof t !== 'object' || t.done) return false;
+    if (!t || typeof t !== 'object' || t.done === true) return false;
     var at = dueInstant(t.date, t.time);
     if (at !== null) return at < toDate(now).getTime();
     var d = parseDate(t.date);
@@ -150,9 +150,12 @@
   // ---------- CSV ----------
   // A cell that begins like a formula is opened by spreadsheets as one; a title from a shared
   // task could then run something on the user's computer, so such cells start with "'".
+  // Spreadsheets skip leading blanks, line breaks and zero-width characters and read the
+  // full-width signs as formula signs, so those count as a beginning too.
+  var FORMULA_START = /^(?:[\s\u200B-\u200D\u2060]*[=+\-@\uFF1D\uFF0B\uFF0D\uFF20]|[\t\r])/;
   function csvCell(c) {
     var text = c == null ? '' : String(c);
-    if (/^[=+\-@\t\r]/.test(text)) text = "'" + text;
+    if (FORMULA_START.test(text)) text = "'" + text;
     return '"' + text.replace(/"/g, '""') + '"';
   }
   // A byte-order mark (spreadsheets then read UTF-8), quoted cells, CR LF between rows.

@@ -1,7 +1,8 @@
 'use strict';
 // Minimal PNG reader for screenshot checks (8-bit RGB/RGBA, non-interlaced, as browsers
 // write them): decode(buffer) -> { width, height, pixel(x, y) -> [r, g, b, a] },
-// and distinctColours(image, step) to tell a rendered window from a blank one.
+// distinctColours(image, step) to tell a rendered window from a blank one, and
+// solid(width, height, [r, g, b, a]) to make a one-colour RGBA picture for fixtures.
 const zlib = require('node:zlib');
 
 function decode(buf) {
@@ -61,4 +62,23 @@ function distinctColours(img, step = 4) {
   return seen.size;
 }
 
-module.exports = { decode, distinctColours };
+function chunk(kind, data) {
+  const head = Buffer.alloc(4);
+  head.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(kind, 'ascii'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(zlib.crc32(body));
+  return Buffer.concat([head, body, crc]);
+}
+
+function solid(width, height, rgba) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 6, 0, 0, 0], 8);
+  const line = Buffer.concat([Buffer.from([0]), Buffer.concat(Array(width).fill(Buffer.from(rgba)))]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(Array(height).fill(line)))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+module.exports = { decode, distinctColours, solid };

@@ -44,6 +44,15 @@ test('CSV: quoted cells, doubled quotes, formula-like cells defused, BOM and CR 
     '\uFEFF"a""b","\'=1+1","\'-2","\'@x","plain",""\r\n"","\'+3","\'\tx"');
 });
 
+test('CSV: a formula behind blanks, line breaks or zero-width characters, or in full-width signs, is defused too', () => {
+  const U = loadPage([]).window.KS_UTIL;
+  const guarded = [' =1+1', '  @SUM(A1)', '\n=cmd', '\r\n+1', '\u200B=1', '\uFEFF-1', '\u00A0=1', '\u3000=1',
+    '\u200B \n@x', '＝1+1', '＋1', '－1', '＠x', ' ＝1', '\r'];
+  for (const cell of guarded) assert.equal(U.csvCell(cell), '"\'' + cell + '"', JSON.stringify(cell));
+  const plain = ['a=1', ' 1', '\u200Bx', '1-2', 'Ｘ＝1', '', ' '];
+  for (const cell of plain) assert.equal(U.csvCell(cell), '"' + cell + '"', JSON.stringify(cell));
+});
+
 test('optional page objects: a missing object or member is null, a present one is called bound', () => {
   const U = loadPage([], { globals: { KS_THING: { n: 2, twice(x) { return this.n * x; }, notFn: 1 } } }).window.KS_UTIL;
   assert.equal(U.optional('KS_NONE', 'x'), null);

@@ -22,7 +22,7 @@ test('state from a stored task and from a prefill', () => {
   const ds = E.initialState(task, { date: 'ignored' }, NOW, newId);
   assert.deepEqual(plain({ ...ds, month: ds.month.getMonth() }), {
     id: '7', rawId: 7, title: '周报', date: '2026-03-06', time: '09:00', tag: '工作', note: 'n', q: 2, month: 2,
-    members: ['u1'], hadMembers: true, subtasks: [{ id: 'new1', title: '写', done: true, assignee: 'u1' }],
+    members: ['u1'], hadMembers: true, subtasks: [{ id: 'new1', title: '写', done: false, assignee: 'u1' }],
     repeat: 'week', weekdays: [1, 5], monthDay: 6, reminder: 15, sharedIn: true, bubble: null, assignOpen: null, bulkOpen: false,
   });
   const cases = [

@@ -121,7 +121,7 @@
   }
 
   function passes(t, prefs, tagSel) {
-    if (t.done && !prefs.showDone) return false;
+    if (t.done === true && !prefs.showDone) return false;
     return !(tagSel && tagSel.length) || tagSel.indexOf(tagOf(t)) !== -1;
   }
 
@@ -246,7 +246,7 @@
     days.forEach(function (d) {
       itemsOfDay(index, d, prefs, tagSel).forEach(function (t) {
         rows.push([KS_UTIL.fmtDate(d), t.time == null ? '' : String(t.time), t.title == null ? '' : String(t.title),
-          tagOf(t), t.done ? '已完成' : '未完成']);
+          tagOf(t), t.done === true ? '已完成' : '未完成']);
       });
     });
     return rows;

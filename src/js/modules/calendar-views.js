@@ -30,8 +30,8 @@
   // Class and project colours of a task in a bar or a block (the style sheet lays the
   // translucent project tint over the card colour, so overlapping blocks stay opaque).
   function paint(t, s) {
-    if (t.done && s.prefs.doneColor) return { cls: ' done-color', css: '' };
-    var cls = t.done ? ' done' : '';
+    if (t.done === true && s.prefs.doneColor) return { cls: ' done-color', css: '' };
+    var cls = t.done === true ? ' done' : '';
     var color = s.prefs.colorMode === 'tag' ? KS_CALENDAR_MODEL.tagColor(t.tag, s.accents) : '';
     if (!color) return { cls: cls, css: '' };
     return { cls: cls + ' tagged', css: '--tag:' + color + ';--tag-bg:' + color + '26;' };
@@ -128,7 +128,7 @@
     var title = t.title == null ? '' : String(t.title);
     var time = String(t.time).trim();
     var style = 'top:' + b.top + 'px;height:' + b.height + 'px;' + p.css;
-    return KS_VIEW.html`<div class="cal-block${p.cls}${t.done ? '' : ' open'}" data-task="${t.id}" title="${time + ' ' + title}" style="${style}">${title}</div>`;
+    return KS_VIEW.html`<div class="cal-block${p.cls}${t.done === true ? '' : ' open'}" data-task="${t.id}" title="${time + ' ' + title}" style="${style}">${title}</div>`;
   }
 
   function column(d, items, s) {

@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_VIEW, KS_ACTIONS, KS_CHECKIN_MODEL, KS_CHECKIN_PHOTO
+// uses: KS_UTIL, KS_UI, KS_VIEW, KS_ACTIONS, KS_CHECKIN_MODEL, KS_CHECKIN_PHOTO, KS_CHECKIN_ICONS
 // The check-in dialogs: a new goal (name, icon from the pool by category, target days) and
 // the success dialog after checking in (the day's note and one photo).
 (function () {
@@ -11,7 +11,8 @@
   // icon by the view's error listener (data-fallback names the icon).
   function goalIcon(pool, emoji, size) {
     var entry = KS_CHECKIN_MODEL.poolEntry(pool, emoji);
-    var url = entry && entry.image ? KS_UI.resolveAssetUrl(entry.image) : null;
+    var image = entry && entry.image ? entry.image : '';
+    var url = KS_CHECKIN_ICONS.pictureFor(emoji, image) || (image ? KS_UI.resolveAssetUrl(image) : null);
     var name = KS_UI.iconForEmoji(emoji);
     if (url) return html`<img class="ck-pic" src="${url}" alt="" width="${size}" height="${size}" data-fallback="${name}" data-size="${size}">`;
     return iconHtml(name, size);

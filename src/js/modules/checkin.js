@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_ACTIONS, KS_MODULES, KS_CHECKIN_MODEL, KS_CHECKIN_DIALOGS; optional: KS_CLOUD
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_ACTIONS, KS_MODULES, KS_CHECKIN_MODEL, KS_CHECKIN_DIALOGS, KS_CHECKIN_ICONS; optional: KS_CLOUD
 // The check-in module: daily goals with today's overview, one card per goal with its
 // streak and progress, checking in (undoing asks first), and deleting into the trash.
 (function () {
@@ -24,6 +24,10 @@
           return { emoji: String(p.emoji), name: String(p.name || ''), category: String(p.category || ''), image: p.image ? String(p.image) : '' };
         });
         if (!pool.icons.length) pool.icons = KS_CHECKIN_MODEL.BUILTIN_ICONS;
+        // Pictures fetched for the cache replace the service addresses once they are in.
+        KS_CHECKIN_ICONS.refresh(pool.icons).then(function (changed) {
+          if (changed && state.view) state.view.render();
+        });
       }
     }).catch(function () { /* the built-in pool stays */ }).then(function () {
       pool.state = 'done';

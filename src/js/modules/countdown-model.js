@@ -24,7 +24,7 @@
     return {
       type: 'birthday', id: b.id, title: text(b.person), date: text(b.date), note: '',
       lunar: b.lunar === true, yearly: true, pinned: false,
-      remindDays: b.remind ? 0 : -1, remindTime: text(b.remindTime) || '09:00',
+      remindDays: b.remind === true ? 0 : -1, remindTime: text(b.remindTime) || '09:00',
       gender: [1, 2].indexOf(b.gender) !== -1 ? b.gender : 0, phone: text(b.phone), created: Number(b.created) || 0,
     };
   }

@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_MODULES, KS_EXPORT_MODEL; optional: KS_SHELL, KS_BRIDGE
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_MODULES, KS_EXPORT_MODEL; optional: KS_SHELL, KS_BRIDGE, KS_UNREADABLE
 // The data export view: filter tasks, notes and anniversaries, tick rows, and save them as
 // one CSV file through the host's save dialog (a browser download without the host).
 (function () {
@@ -51,8 +51,14 @@
       html`<div class="exp-cell"></div></div>`,
     ]);
   }
+  // Copies of stored data that could not be read (kept aside by the store) can be saved
+  // from here too, for as long as they exist.
+  function unreadableButton() {
+    return KS_UTIL.callOptional('KS_UNREADABLE', 'count') > 0
+      ? html`<button type="button" class="btn" data-act="unreadable">导出无法读取的数据</button>` : '';
+  }
   function frameHtml() {
-    return html`<div class="exp-view"><div class="exp-form-host"></div><div class="exp-list-card"><div class="exp-list-head"><span class="exp-list-title">请选择你要导出的数据</span><span class="exp-head-tools"><button type="button" class="btn" data-act="all">全选</button><span class="exp-count"></span><button type="button" class="btn primary" data-act="export">导出数据</button></span></div><div class="exp-rows"><div class="exp-rows-inner"></div></div></div></div>`;
+    return html`<div class="exp-view"><div class="exp-form-host"></div><div class="exp-list-card"><div class="exp-list-head"><span class="exp-list-title">请选择你要导出的数据</span><span class="exp-head-tools">${unreadableButton()}<button type="button" class="btn" data-act="all">全选</button><span class="exp-count"></span><button type="button" class="btn primary" data-act="export">导出数据</button></span></div><div class="exp-rows"><div class="exp-rows-inner"></div></div></div></div>`;
   }
 
   function rowHtml(r) {
@@ -175,6 +181,7 @@
     if (t.closest('[data-act="range"]')) { openRange(t.closest('[data-act="range"]')); return; }
     if (t.closest('[data-act="all"]')) { KS_EXPORT_MODEL.selectAll(sel, rows()); drawRows(v.root); return; }
     if (t.closest('[data-act="export"]')) { exportPicked(); return; }
+    if (t.closest('[data-act="unreadable"]')) { KS_UTIL.callOptional('KS_UNREADABLE', 'exportCopies'); return; }
     var row = t.closest('.exp-row');
     if (row) { KS_EXPORT_MODEL.toggle(sel, rows(), row.getAttribute('data-key')); drawRows(v.root); }
   }

@@ -102,7 +102,7 @@
 
   // Open before completed; then by due instant, timed before untimed; untimed newest first.
   function compare(a, b) {
-    if (!!a.t.done !== !!b.t.done) return a.t.done ? 1 : -1;
+    if ((a.t.done === true) !== (b.t.done === true)) return a.t.done === true ? 1 : -1;
     if (a.due !== null && b.due !== null) return a.due - b.due || a.i - b.i;
     if (a.due !== null) return -1;
     if (b.due !== null) return 1;
@@ -116,7 +116,7 @@
     var cache = new Map();
     (Array.isArray(todos) ? todos : []).forEach(function (t) {
       if (!isObject(t) || t.id == null || t.id === '') return;
-      if (t.done && !prefs.showDone) return;
+      if (t.done === true && !prefs.showDone) return;
       if (!inRange(t, prefs.range, now, cache)) return;
       if (prefs.dir && tagOf(t) !== prefs.dir) return;
       var list = groups[quadrantOf(t, now, prefs, cache)];

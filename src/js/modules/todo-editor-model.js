@@ -76,7 +76,7 @@
       subtasks: (Array.isArray(t.subtasks) ? t.subtasks : []).filter(function (s) {
         return isObj(s) && trim(s.title);
       }).map(function (s) {
-        return { id: s.id == null || s.id === '' ? newId() : s.id, title: trim(s.title), done: !!s.done, assignee: trim(s.assignee) };
+        return { id: s.id == null || s.id === '' ? newId() : s.id, title: trim(s.title), done: s.done === true, assignee: trim(s.assignee) };
       }),
       repeat: repeatKind(rule),
       weekdays: weekdays,
@@ -194,7 +194,7 @@
   }
 
   function plainSubtask(s) {
-    var out = { id: s.id, title: s.title, done: !!s.done };
+    var out = { id: s.id, title: s.title, done: s.done === true };
     if (s.assignee) out.assignee = s.assignee;
     return out;
   }

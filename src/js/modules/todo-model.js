@@ -147,7 +147,7 @@
   }
 
   function inScope(t, scope, today) {
-    if (t.done) return false;
+    if (t.done === true) return false;
     if (scope === 'all') return true;
     if (scope === 'inbox') return trim(t.tag) === '';
     if (scope === 'today') return t.date === today;
@@ -232,7 +232,7 @@
   function completedList(payload, state, now) {
     var r = range(state, now);
     var rows = tasks(payload).filter(function (t) {
-      return t.done && inRange(t, r) && matchesKeyword(t, state.keyword) && passesTagFilter(t, state.tagFilter);
+      return t.done === true && inRange(t, r) && matchesKeyword(t, state.keyword) && passesTagFilter(t, state.tagFilter);
     }).map(function (t, i) { return { t: t, k: doneKey(t), i: i }; });
     rows.sort(function (a, b) { return b.k - a.k || a.i - b.i; });
     return rows.map(function (x) { return x.t; });
@@ -243,7 +243,7 @@
     var today = todayStr(now);
     var out = { all: 0, inbox: 0, today: 0, tags: new Map() };
     tasks(payload).forEach(function (t) {
-      if (t.done) return;
+      if (t.done === true) return;
       out.all++;
       var tag = trim(t.tag);
       if (!tag) out.inbox++;

@@ -219,7 +219,7 @@
   function subtaskInfo(t) {
     var subs = Array.isArray(t.subtasks) ? t.subtasks.filter(function (x) { return x && typeof x === 'object'; }) : [];
     if (!subs.length) return '';
-    var done = subs.filter(function (x) { return x.done; }).length;
+    var done = subs.filter(function (x) { return x.done === true; }).length;
     return html`<span class="tc-subs${done === subs.length ? ' all' : ''}">${done}/${subs.length} 子任务</span>`;
   }
 
@@ -251,8 +251,8 @@
     var due = KS_UTIL.dueLabel(t, now);
     var note = t.note == null ? '' : String(t.note);
     return KS_VIEW.join([
-      html`<div class="todo-card${t.done ? ' done' : ''}${overdue ? ' overdue' : ''}" data-id="${t.id}">`,
-      html`<button type="button" class="tc-check" data-act="toggle" title="切换完成">${iconHtml(t.done ? 'checkCircle' : 'circle', 22)}</button>`,
+      html`<div class="todo-card${t.done === true ? ' done' : ''}${overdue ? ' overdue' : ''}" data-id="${t.id}">`,
+      html`<button type="button" class="tc-check" data-act="toggle" title="切换完成">${iconHtml(t.done === true ? 'checkCircle' : 'circle', 22)}</button>`,
       html`<div class="tc-main"><div class="tc-head"><span class="tc-title">${t.title}</span>${subtaskInfo(t)}</div>`,
       html`${note.trim() && html`<div class="tc-note">${note}</div>`}</div><div class="tc-chips">${chips(t)}</div>`,
       html`<button type="button" class="tc-plus" data-act="edit" title="编辑属性">${iconHtml('plus', 16)}</button>`,
@@ -511,7 +511,7 @@
     KS_ACTIONS.toggleTodo(t.id);
     var after = findTask(id);
     if (after && Array.isArray(after.members) && after.members.length) pushShare(after, after.members.slice());
-    if (after && after.done) KS_SETTINGS.trigger('done');
+    if (after && after.done === true) KS_SETTINGS.trigger('done');
   }
 
   // ---------- editor ----------

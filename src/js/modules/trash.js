@@ -7,7 +7,7 @@
   var M = KS_TRASH_MODEL;
   var html = KS_VIEW.html;
   var iconHtml = KS_VIEW.iconHtml;
-  var state = { tab: 'all', view: null, rest: false, restFrame: null, restTimer: null };
+  var state = { tab: 'all', view: null, shown: 0, restFrame: null, restTimer: null };
 
   function trash() { return KS_STORE.field('trash'); }
 
@@ -36,9 +36,11 @@
     ]);
   }
 
-  // The first screenful is drawn at once and the rest after the next frame, so that opening a
-  // full trash (500 entries) paints without waiting for every row.
-  var FIRST_ROWS = 40;
+  // The first screenful is drawn at once; the rest follows in slices, one per frame after the
+  // first is painted, so that opening a full trash (500 entries) neither waits for every row
+  // nor holds the page for the whole list at once.
+  var FIRST_ROWS = 30;
+  var SLICE_ROWS = 80;
   function entryHtml(e) { return M.TEXT_KINDS[e.kind] ? cardHtml(e) : rowHtml(e); }
   function draw(view) {
     var list = trash();
@@ -48,19 +50,27 @@
     KS_VIEW.setHtml(view.root, html`<div class="trash-view">${tabsHtml(list)}${entries.length ? html`<div class="trash-list"></div>` : empty}</div>`);
     var box = view.root.querySelector('.trash-list');
     if (!box) return;
-    var shown = state.rest ? entries : entries.slice(0, FIRST_ROWS);
+    var shown = entries.slice(0, Math.max(state.shown, FIRST_ROWS));
     KS_VIEW.patchList(box, KS_VIEW.uniqueKeys(shown.map(function (e) { return { key: String(e.id), html: entryHtml(e) }; })));
-    if (shown.length < entries.length && !state.restFrame && !state.restTimer) {
-      // After the next frame, so that the first rows are painted before the rest is built.
-      state.restFrame = requestAnimationFrame(function () {
-        state.restFrame = null;
-        state.restTimer = setTimeout(function () {
-          state.restTimer = null;
-          state.rest = true;
-          view.render();
-        }, 0);
-      });
-    }
+    state.shown = shown.length;
+    if (shown.length < entries.length) drawMoreLater(view);
+  }
+  function drawMoreLater(view) {
+    if (state.restFrame || state.restTimer) return;
+    // A task after the next frame: the rows drawn so far are painted before more are built.
+    state.restFrame = requestAnimationFrame(function () {
+      state.restFrame = null;
+      state.restTimer = setTimeout(function () {
+        state.restTimer = null;
+        state.shown += SLICE_ROWS;
+        view.render();
+      }, 0);
+    });
+  }
+  function stopDrawingMore() {
+    if (state.restFrame) cancelAnimationFrame(state.restFrame);
+    if (state.restTimer) clearTimeout(state.restTimer);
+    state.restFrame = state.restTimer = null;
   }
 
   function entryById(id) {
@@ -102,7 +112,7 @@
 
   function onClick(e, view) {
     var tab = e.target.closest('[data-tab]');
-    if (tab) { state.tab = tab.getAttribute('data-tab'); state.rest = false; view.render(); return; }
+    if (tab) { state.tab = tab.getAttribute('data-tab'); state.shown = 0; stopDrawingMore(); view.render(); return; }
     var more = e.target.closest('[data-more]');
     if (more) { openMore(more); return; }
     if (e.target.closest('[data-act="clear"]')) clearTab();
@@ -112,13 +122,11 @@
     api.setTop({});
     unmount();
     state.tab = 'all';
-    state.rest = false;
+    state.shown = 0;
     state.view = KS_VIEW.mount(body, { render: draw, events: { click: onClick } });
   }
   function unmount() {
-    if (state.restFrame) cancelAnimationFrame(state.restFrame);
-    if (state.restTimer) clearTimeout(state.restTimer);
-    state.restFrame = state.restTimer = null;
+    stopDrawingMore();
     if (state.view) state.view.unmount();
     state.view = null;
   }
