@@ -194,3 +194,41 @@ test('IME: Enter while composing neither leaves the title nor saves half a word'
   assert.equal((await memos(page))[0].body, '世界');
   await close();
 });
+
+test('Markdown export: saved through the save dialog and the export writer; announced only once saved', async () => {
+  const bridge = (b) => {
+    window.__calls = [];
+    window.KS_BRIDGE = {
+      saveDialog(opts) { __calls.push(['dialog', opts]); return Promise.resolve(b.path); },
+      invoke(cmd, args) {
+        __calls.push([cmd, args]);
+        return b.fail ? Promise.reject(new Error('写入失败：磁盘已满')) : Promise.resolve(null);
+      },
+    };
+  };
+  const note = memo('m1', '周报/第1周', '第一行\n第二行', { created: T0, updated: T0 + 60000 });
+  const cases = [
+    [{ path: '/home/u/a.md' }, '已导出', true],
+    [{ path: null }, undefined, false],
+    [{ path: '/home/u/a.md', fail: true }, '导出失败', true],
+  ];
+  for (const [b, said, wrote] of cases) {
+    const { page, close, said: allSaid } = await open({ memos: [note] }, { kestrin_note_meta: JSON.stringify({ m1: { cat: 'c_my' } }) },
+      { init: bridge, initArg: b });
+    await page.click('.me-details');
+    assert.equal(await page.inputValue('.mdet-cat'), 'c_my');
+    await page.click('.mdet-export');
+    await page.waitForFunction(() => __calls.length > 0);
+    await page.waitForTimeout(100);
+    const calls = await page.evaluate(() => __calls);
+    assert.equal(calls[0][1].defaultPath, 'kestrin-note-周报_第1周.md');
+    if (wrote) {
+      assert.deepEqual(calls[1], ['write_export_file', { path: '/home/u/a.md', contents:
+        '# 周报/第1周\n\n- 创建：2026年03月04日 10:00\n- 修改：2026年03月04日 10:01\n- 目录：我的笔记\n\n第一行\n第二行' }]);
+    } else assert.equal(calls.length, 1);
+    const toasts = await allSaid();
+    assert.equal(toasts[toasts.length - 1], said);
+    assert.ok(!b.fail || !toasts.includes('已导出'));
+    await close();
+  }
+});
