@@ -36,6 +36,9 @@
     if (!root) return;
     if (page.stats) { KS_POMODORO_STATS.render(root, statsCtx()); return; }
     KS_VIEW.setHtml(root, timerHtml());
+    // A click flips the box before the ball answers; the timer's word is the one shown.
+    var sw = root.querySelector('.pomo-float-switch');
+    if (sw) sw.checked = KS_POMODORO.floatOn();
   }
   // A tick repaints the dial only.
   function repaintDial() {
