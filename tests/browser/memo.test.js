@@ -232,3 +232,47 @@ test('Markdown export: saved through the save dialog and the export writer; anno
     await close();
   }
 });
+
+test('folders: add, edit with a parent, file a note through the details panel; share without an account', async () => {
+  const { page, close, lastSaid } = await open({ memos: [memo('m1', '笔记', '')] });
+  await page.click('.mcat-new');
+  assert.equal(await page.textContent('.modal-title'), '添加目录');
+  await page.click('.mcat-ok');
+  assert.equal(await lastSaid(), '先给目录起个名字');
+  await page.fill('.mcat-input', '工作');
+  await page.press('.mcat-input', 'Enter');
+  assert.equal(await lastSaid(), '已添加目录');
+  const cats = await local(page, 'kestrin_note_cats');
+  assert.deepEqual(cats.map((c) => c.name), ['我的笔记', '今天要做的事', '工作']);
+  assert.match(cats[2].id, /^c[0-9a-z]+$/);
+
+  await page.click(`.mcat-item[data-cat="${cats[2].id}"] .mcat-more`);
+  await page.click('.dropdown-item:has-text("编辑")');
+  assert.equal(await page.inputValue('.mcat-input'), '工作');
+  assert.deepEqual(await page.$$eval('.mcat-parent option', (os) => os.map((o) => o.textContent)), ['不选择', '我的笔记', '今天要做的事']);
+  assert.equal(await page.textContent('.mcat-members'), '尚未添加');
+  await page.selectOption('.mcat-parent', 'c_my');
+  await page.fill('.mcat-input', '工作事项');
+  await page.click('.mcat-ok');
+  assert.equal(await lastSaid(), '已保存');
+  assert.deepEqual((await local(page, 'kestrin_note_cats'))[2], { id: cats[2].id, name: '工作事项', parent: 'c_my' });
+
+  await page.click('.mcat-new');
+  await page.click('.mcat-add');
+  await page.fill('.mshare-q', '小王');
+  await page.click('.mshare-ok');
+  await page.waitForFunction(() => /查不到用户/.test(document.getElementById('toast').textContent));
+  assert.equal(await lastSaid(), '查不到用户：需要登录后才好按昵称检索');
+  assert.equal(await page.locator('.mshare-empty').count(), 2);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape');
+
+  await page.click('.me-details');
+  await page.selectOption('.mdet-cat', cats[2].id);
+  assert.equal(await lastSaid(), '已归到「工作事项」');
+  await page.click(`.mcat-item[data-cat="${cats[2].id}"]`);
+  assert.deepEqual(await cardTitles(page), ['笔记']);
+  await page.click('.mcat-item[data-cat="c_my"]');
+  assert.equal(await page.locator('.mcard').count(), 0, 'a sub-folder\'s notes are not listed under its parent');
+  await close();
+});

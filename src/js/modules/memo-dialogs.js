@@ -16,7 +16,7 @@
     var preset = editing ? cat.parent : (parent || '');
     var members = KS_MEMO_MODEL.metaOf(ctx.local, 'cat:' + (editing ? cat.id : '')).members.slice(0, 3);
     var body = html`<div class="mcat-form">
-<input class="mcat-name" type="text" placeholder="输入目录名称" value="${editing ? cat.name : ''}">
+<input class="mcat-input" type="text" placeholder="输入目录名称" value="${editing ? cat.name : ''}">
 <label class="mcat-row"><span>父清单</span><select class="mcat-parent"><option value="">不选择</option>${others.map(function (c) {
       return html`<option value="${c.id}"${c.id === preset ? html` selected` : ''}>${c.name}</option>`;
     })}</select></label>
@@ -27,7 +27,7 @@
     KS_UI.openModal({
       title: editing ? '编辑目录' : '添加目录', cls: 'memo-dlg', width: 560, hideFoot: true, bodyHtml: body,
       onReady: function (box, close) {
-        var name = box.querySelector('.mcat-name');
+        var name = box.querySelector('.mcat-input');
         function ok() {
           var n = name.value.trim();
           if (!n) { KS_UI.toast('先给目录起个名字'); return; }
