@@ -52,16 +52,27 @@
     return purifier;
   }
 
+  function config(asFragment) {
+    return {
+      ALLOWED_TAGS: TAGS, ALLOWED_ATTR: ATTRS, ALLOW_DATA_ATTR: false, ALLOW_ARIA_ATTR: false,
+      KEEP_CONTENT: true, WHOLE_DOCUMENT: false, RETURN_DOM_FRAGMENT: !!asFragment, RETURN_DOM_IMPORT: true,
+    };
+  }
   // Allowlisted markup as text. Without the sanitizer nothing rich passes: the markup's
   // text comes back escaped, so that no path skips the gate.
   function sanitize(html) {
     var p = instance();
     var source = html == null ? '' : String(html);
-    if (!p) return textOnly(source);
-    return p.sanitize(source, {
-      ALLOWED_TAGS: TAGS, ALLOWED_ATTR: ATTRS, ALLOW_DATA_ATTR: false, ALLOW_ARIA_ATTR: false,
-      KEEP_CONTENT: true, WHOLE_DOCUMENT: false, RETURN_DOM: false,
-    });
+    return p ? p.sanitize(source, config(false)) : textOnly(source);
+  }
+  // The same as a fragment of this document, sparing a large note a second parse.
+  function sanitizeFragment(html) {
+    var p = instance();
+    var source = html == null ? '' : String(html);
+    if (p) return p.sanitize(source, config(true));
+    var tpl = document.createElement('template');
+    tpl.innerHTML = textOnly(source);
+    return document.importNode(tpl.content, true);
   }
   function textOnly(source) {
     var tpl = document.createElement('template');
@@ -81,5 +92,5 @@
     return 'https://' + s.replace(/^\/+/, '');
   }
 
-  window.KS_RICH_TEXT = { sanitize: sanitize, linkHref: linkHref, available: function () { return !!instance(); } };
+  window.KS_RICH_TEXT = { sanitize: sanitize, sanitizeFragment: sanitizeFragment, linkHref: linkHref, available: function () { return !!instance(); } };
 })();

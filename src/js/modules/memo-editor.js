@@ -1,8 +1,8 @@
-// uses: KS_UTIL, KS_UI, KS_VIEW, KS_RICH_TEXT, KS_MEMO_MODEL
+// uses: KS_UI, KS_VIEW, KS_MEMO_MODEL
 // The note editor column: title field, formatting toolbar, the editable body and its count
 // line. It knows nothing of saving: every change is reported through `onChange`, leaving
-// the title or the body through `onLeave`. Every piece of markup entering the body passes
-// the sanitizer; pasted and dropped content enters as plain text. Publishes KS_MEMO_EDITOR.
+// the title or the body through `onLeave`. Its caller hands it sanitized content; pasted and
+// dropped content enters as plain text. Publishes KS_MEMO_EDITOR.
 (function () {
   'use strict';
 
@@ -42,13 +42,14 @@
     return h('div', { class: 'me-toolbar' }, out);
   }
 
-  // Builds the editor into `col` for note `m` with the starting markup `html` (already
-  // sanitized). Returns the editor handle.
-  function create(col, m, html, hooks) {
+  // Builds the editor into `col` for note `m` with its starting content: markup text made
+  // here, or a fragment that passed the sanitizer. Returns the editor handle.
+  function create(col, m, content, hooks) {
     var title = h('input', { class: 'me-title', type: 'text', placeholder: '无标题' });
     title.value = m.title || '';
     var body = h('div', { class: 'me-body', contenteditable: 'true', spellcheck: 'false' });
-    body.innerHTML = html;
+    if (typeof content === 'string') body.innerHTML = content;
+    else body.appendChild(content);
     var count = h('div', { class: 'me-count' });
     var details = h('button', { type: 'button', class: 'icon-btn me-details', title: '笔记详情' }, KS_VIEW.icon('dots', 18));
     KS_UI.clear(col);
@@ -132,15 +133,7 @@
     }
     try { document.execCommand('styleWithCSS', false, false); } catch (e) { /* older engines */ }
     if (cmd === 'ul' || cmd === 'ol') liftLists(ed.body);
-    if (cmd === 'table' || cmd === 'mark') resanitize(ed);
     return ok !== false;
-  }
-
-  // Markup the engine wrote itself goes through the gate too, keeping the caret's place
-  // only when nothing had to change.
-  function resanitize(ed) {
-    var clean = KS_RICH_TEXT.sanitize(ed.body.innerHTML);
-    if (clean !== ed.body.innerHTML) ed.body.innerHTML = clean;
   }
 
   // Turns the selection into a link to `href`, or inserts the address as a link's text.

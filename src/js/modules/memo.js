@@ -67,15 +67,14 @@
     drawList();
   }
 
-  function startingHtml(m) {
+  // The editor's starting content: markup text or a fragment of clean nodes.
+  function startingContent(m) {
     var stored = state.local.html[m.id];
     if (typeof stored === 'string' && stored !== '') {
-      var clean = KS_RICH_TEXT.sanitize(stored);
-      var tpl = document.createElement('template');
-      tpl.innerHTML = clean;
+      var clean = KS_RICH_TEXT.sanitizeFragment(stored);
       // Rich text of this computer stands only while it still says what the synced body says:
       // a body edited on another client wins.
-      if (M.projection(tpl.content) === String(m.body == null ? '' : m.body)) return clean;
+      if (M.projection(clean) === String(m.body == null ? '' : m.body)) return clean;
     }
     return M.htmlFromBody(m.body);
   }
@@ -90,7 +89,7 @@
       return;
     }
     KS_VIEW.forget(col);
-    state.ed = KS_MEMO_EDITOR.create(col, m, startingHtml(m), { onChange: markDirty, onLeave: save, onTool: onTool });
+    state.ed = KS_MEMO_EDITOR.create(col, m, startingContent(m), { onChange: markDirty, onLeave: save, onTool: onTool });
     state.loaded = { title: String(m.title == null ? '' : m.title), body: String(m.body == null ? '' : m.body) };
   }
 
