@@ -276,3 +276,15 @@ test('folders: add, edit with a parent, file a note through the details panel; s
   assert.equal(await page.locator('.mcard').count(), 0, 'a sub-folder\'s notes are not listed under its parent');
   await close();
 });
+
+test('typing is kept when the window is hidden before the save timer runs', async () => {
+  const { page, close } = await open({ memos: [memo('m1', '随手记', '')] });
+  await page.click('.me-body');
+  await page.keyboard.type('刚写的');
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  assert.equal((await memos(page))[0].body, '刚写的');
+  await close();
+});

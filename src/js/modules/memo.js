@@ -342,10 +342,16 @@
     selectFirst();
     drawEditor();
     state.view = KS_VIEW.mount(body, { render: render, events: { click: onClick, input: onInput } });
+    document.addEventListener('visibilitychange', saveWhenHidden);
+    window.addEventListener('pagehide', save);
   }
+  // A window hidden or closed keeps what was typed in the last 700 ms.
+  function saveWhenHidden() { if (document.hidden) save(); }
   function unmount() {
     if (!state) return;
     save();
+    document.removeEventListener('visibilitychange', saveWhenHidden);
+    window.removeEventListener('pagehide', save);
     var s = state;
     if (s.timer) clearTimeout(s.timer);
     state = null;
