@@ -24,6 +24,7 @@
     unlink: ['unlink'], hr: ['insertHorizontalRule'],
     left: ['justifyLeft'], center: ['justifyCenter'], right: ['justifyRight'], justify: ['justifyFull'],
   };
+  var paragraphsSet = false;
   var TABLE_HTML = '<table class="note-table"><tbody>' +
     '<tr><td><br></td><td><br></td><td><br></td></tr>'.repeat(3) + '</tbody></table><p><br></p>';
 
@@ -45,6 +46,11 @@
   // Builds the editor into `col` for note `m` with its starting content: markup text made
   // here, or a fragment that passed the sanitizer. Returns the editor handle.
   function create(col, m, content, hooks) {
+    // Enter makes paragraphs (what the plain-text projection counts as lines); set once.
+    if (!paragraphsSet) {
+      paragraphsSet = true;
+      try { document.execCommand('defaultParagraphSeparator', false, 'p'); } catch (e) { /* engine default */ }
+    }
     var title = h('input', { class: 'me-title', type: 'text', placeholder: '无标题' });
     title.value = m.title || '';
     var body = h('div', { class: 'me-body', contenteditable: 'true', spellcheck: 'false' });
@@ -65,7 +71,6 @@
       plain: function () { return KS_MEMO_MODEL.projection(body); },
       updateCount: function () { count.textContent = '字数：' + KS_MEMO_MODEL.charCount(ed.plain()); },
     };
-    try { document.execCommand('defaultParagraphSeparator', false, 'p'); } catch (e) { /* engine default */ }
     ed.updateCount();
 
     function changed() { ed.updateCount(); hooks.onChange(); }
