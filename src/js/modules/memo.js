@@ -18,7 +18,7 @@
   function fresh(api) {
     return {
       view: null, api: api, local: M.readLocal(), selected: null, keyword: '', searchOpen: false,
-      dirty: false, timer: null, ed: null, loaded: null, friends: null, els: null,
+      dirty: false, timer: null, ed: null, loaded: null, els: null, dialogs: null,
     };
   }
 
@@ -63,6 +63,7 @@
     state.els.search.hidden = !state.searchOpen;
   }
   function drawColumns() {
+    if (!state) return; // a dialog outliving the module
     KS_VIEW.setHtml(state.els.cats, catsHtml());
     drawList();
   }
@@ -257,8 +258,10 @@
       align: 'right', onPick: function (k) { keep.order = k; drawList(); },
     });
   }
+  // What the dialogs share during one mount, the friend list fetched at most once among it.
   function dialogCtx() {
-    return { local: state.local, redraw: drawColumns, get friends() { return state.friends; }, set friends(p) { state.friends = p; } };
+    if (!state.dialogs) state.dialogs = { local: state.local, redraw: drawColumns, friends: null };
+    return state.dialogs;
   }
   function openDetails(btn) {
     var m = find(state.selected);

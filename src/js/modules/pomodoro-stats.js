@@ -180,8 +180,6 @@ ${g.pts.map(function (p) { return html`<circle cx="${f1(p.x)}" cy="${f1(p.y)}" r
     }
     if (t.closest('.pomo-tags')) KS_UI.toast('番茄统计里没有标签维度，先在「清单」里用标签组织任务');
   }
-  function onChange() {}
-
   // The point nearest the pointer horizontally gets the indicator and the tooltip.
   function onHover(e) {
     var svg = e.target.closest && e.target.closest('svg.pomo-chart');
@@ -218,7 +216,7 @@ ${g.pts.map(function (p) { return html`<circle cx="${f1(p.x)}" cy="${f1(p.y)}" r
   }
 
   window.KS_POMODORO_STATS = {
-    render: render, onClick: onClick, onChange: onChange, onHover: onHover, onLeave: onLeave, stop: stop,
+    render: render, onClick: onClick, onHover: onHover, onLeave: onLeave, stop: stop,
     selection: function () { return { range: sel.range, anchor: sel.anchor }; },
   };
 })();

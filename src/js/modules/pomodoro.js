@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_MODULES, KS_POMODORO, KS_POMODORO_MODEL, KS_POMODORO_STATS
+// uses: KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_MODULES, KS_POMODORO, KS_POMODORO_MODEL, KS_POMODORO_STATS
 // The pomodoro page: the two timers with their dial, the task picker and the ball switch,
 // and the statistics page. The timing itself belongs to KS_POMODORO and goes on while
 // this page is not shown. Publishes KS_MODULES.pomodoro.
@@ -80,11 +80,7 @@
     if (t.closest('.pomo-finish')) KS_POMODORO.finish();
   }
   function onChange(e) {
-    if (e.target.classList.contains('pomo-float-switch')) {
-      KS_POMODORO.setFloat(e.target.checked);
-      return;
-    }
-    if (page.stats) KS_POMODORO_STATS.onChange(e, statsCtx());
+    if (e.target.classList.contains('pomo-float-switch')) KS_POMODORO.setFloat(e.target.checked);
   }
 
   function mount(body, api) {
