@@ -288,3 +288,13 @@ test('typing is kept when the window is hidden before the save timer runs', asyn
   assert.equal((await memos(page))[0].body, '刚写的');
   await close();
 });
+
+test('newMemo from another module switches to notes and puts the cursor in the new title', async () => {
+  const { page, close } = await open();
+  await page.evaluate(() => KS_SHELL.go('todo'));
+  const made = await page.evaluate(() => KS_MODULES.memo.newMemo());
+  assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'memo');
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'me-title');
+  assert.deepEqual((await memos(page)).map((m) => m.id), [made.id]);
+  await close();
+});
