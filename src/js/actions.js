@@ -238,6 +238,26 @@
     updateTodo(id, { q: n === 0 ? null : n });
   }
 
+  // ---- pomodoro ----
+  // The record is shared with other clients: a write keeps every member they wrote and
+  // changes only what this computer means to change.
+  var POMODORO_SESSIONS_MAX = 500;
+
+  // Appends a session (keeping the newest 500) and fills in only the settings members the
+  // record lacks, from `settings`.
+  function addPomodoroSession(session, settings) {
+    var record = copy(objectField('pomodoro'));
+    var sessions = Array.isArray(record.sessions) ? record.sessions : [];
+    record.sessions = sessions.concat([copy(session)]).slice(-POMODORO_SESSIONS_MAX);
+    Object.keys(asPatch(settings)).forEach(function (k) { if (!hasOwn(record, k)) setKey(record, k, settings[k]); });
+    commit({ pomodoro: record });
+  }
+
+  // Overlays the given settings members on the record.
+  function setPomodoroSettings(patch) {
+    commit({ pomodoro: overlay(copy(objectField('pomodoro')), asPatch(patch)) });
+  }
+
   // ---- memos ----
 
   function addMemo(title, body) {
@@ -901,6 +921,8 @@
     deleteTodo: deleteTodo,
     setTodoQuadrant: setTodoQuadrant,
     nextRepeatDate: nextRepeatDate,
+    addPomodoroSession: addPomodoroSession,
+    setPomodoroSettings: setPomodoroSettings,
     addMemo: addMemo,
     updateMemo: updateMemo,
     toggleMemoPin: toggleMemoPin,

@@ -1,0 +1,39 @@
+#!/usr/bin/env node
+'use strict';
+// Runs bench/memo-editor.bench.js and records its result in bench/memo-results.json.
+//
+//   node bench/run-memo.js                 Chromium (headless, playwright-core)
+//   node bench/run-memo.js --webkit        the desktop host's WebKitGTK as well
+//   node bench/run-memo.js --webkit-only   only the desktop host
+//   options: --runs N (samples per figure, default 40), --no-record
+const fs = require('node:fs');
+const path = require('node:path');
+const { parseEngineArgs, runEngines } = require('./lib/engine-runs');
+const { runChromium, runWebKit } = require('./lib/page-bench');
+
+const BENCH = path.join(__dirname, 'memo-editor.bench.js');
+const RESULTS = path.join(__dirname, 'memo-results.json');
+
+function benchSource(runs) {
+  return `window.KS_BENCH_RUNS = ${runs};\n` + fs.readFileSync(BENCH, 'utf8');
+}
+
+function summary(name, r) {
+  const load = r.loadAverage || {};
+  if (r.error) return `${name}: error: ${r.error}`;
+  const f = (m) => `${m.median.toFixed(1)} / ${m.p95.toFixed(1)}`;
+  return [`${name}: ${r.engine}`,
+    `  note of ${r.noteChars} characters, ${r.runs} samples, load ${Number(load.before).toFixed(2)} -> ${Number(load.after).toFixed(2)} on ${load.cpus} CPUs`,
+    `  open ${f(r.openMs)}  keystroke ${f(r.keystrokeMs)}  save ${f(r.saveMs)} ms (median / p95)`].join('\n');
+}
+
+async function main() {
+  const opts = parseEngineArgs(process.argv.slice(2), { runs: 40, minRuns: 10 });
+  const ok = await runEngines(opts, {
+    file: RESULTS, summary,
+    run: (engine) => (engine === 'chromium' ? runChromium(benchSource(opts.runs), { width: 1400, height: 900 }) : runWebKit(benchSource(opts.runs), 'memo')),
+  });
+  process.exitCode = ok ? 0 : 1;
+}
+
+main();

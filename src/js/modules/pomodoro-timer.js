@@ -1,0 +1,262 @@
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_ACTIONS, KS_POMODORO_MODEL; optional: KS_BALL, KS_SETTINGS
+// The one timer of the application: focus count-down and stopwatch, their transitions, the
+// tick, recording a finished timing and the stopwatch on the floating ball. It runs whether
+// or not its page is shown, so a timing started from the quick panel or left running under
+// another module finishes on time and is recorded once. The page and the ball only read
+// `state()` and call the transitions. Publishes KS_POMODORO.
+(function () {
+  'use strict';
+
+  var P = KS_POMODORO_MODEL;
+  var TICK_MS = 250;
+
+  var t = { mode: 'focus', phase: 'idle', elapsed: 0, startedAt: 0, sid: '', bound: '', floatOn: false };
+  var prefs = P.readPrefs(KS_STORE.field('pomodoro'));
+  var tick = null;
+  var endTimer = null;
+  var lastSecond = -1;
+  var listeners = [];
+
+  function now() { return Date.now(); }
+  function total() { return t.mode === 'focus' ? prefs.focusMin * 60000 : 0; }
+  function used() { return P.usedMs(t, now()); }
+  function boundTask() {
+    if (!t.bound) return null;
+    var list = KS_STORE.field('todos');
+    for (var i = 0; i < (list || []).length; i++) if (list[i] && list[i].id === t.bound) return list[i];
+    return null;
+  }
+  function state() {
+    var u = used(), tot = total(), task = boundTask();
+    return {
+      mode: t.mode, phase: t.phase, used: u, total: tot, text: P.timeText(P.shownMs(t.mode, u, tot)),
+      bound: task ? String(task.title || '') : '', at: now(),
+    };
+  }
+  // `kind`: 'tick' (the dial only) or 'change' (a transition: the whole page).
+  function notify(kind) {
+    listeners.slice().forEach(function (fn) {
+      try { fn(kind); } catch (e) { console.error('[pomodoro]', e); }
+    });
+  }
+  function subscribe(fn) {
+    listeners.push(fn);
+    return function () { listeners = listeners.filter(function (f) { return f !== fn; }); };
+  }
+
+  // ---------- tick ----------
+  // Installed while a timing runs; a one-shot timer aimed at the end of a focus session
+  // makes a throttled window finish on time as well.
+  function startTick() {
+    if (!tick) tick = setInterval(onTick, TICK_MS);
+    if (endTimer) clearTimeout(endTimer);
+    endTimer = t.mode === 'focus' ? setTimeout(onTick, Math.max(0, total() - used()) + 5) : null;
+  }
+  function stopTick() {
+    if (tick) clearInterval(tick);
+    if (endTimer) clearTimeout(endTimer);
+    tick = null;
+    endTimer = null;
+  }
+  function onTick() {
+    if (t.phase !== 'running') { stopTick(); return; }
+    if (t.mode === 'focus' && used() >= total()) { settle(true); return; }
+    if (t.floatOn) {
+      var s = Math.floor(used() / 1000);
+      if (s !== lastSecond) pushBall(false);
+    }
+    notify('tick');
+  }
+
+  // ---------- the ball ----------
+  function pushBall(forced, settledMs) {
+    var ms = settledMs == null ? used() : settledMs;
+    lastSecond = Math.floor(ms / 1000);
+    KS_UTIL.callOptional('KS_BALL', 'setExtra', { timer: { on: true, text: P.timeText(ms), running: t.phase === 'running' } });
+    if (forced) KS_UTIL.callOptional('KS_BALL', 'pushState');
+  }
+  // Resolves to true when the stopwatch is on the ball.
+  function setFloat(on) {
+    if (!on) {
+      if (!t.floatOn) return Promise.resolve(false);
+      t.floatOn = false;
+      KS_UTIL.callOptional('KS_BALL', 'setExtra', null);
+      var settings = KS_UTIL.callOptional('KS_SETTINGS', 'get') || {};
+      if (settings.workMode === 'float') KS_UTIL.callOptional('KS_BALL', 'pushState');
+      else KS_UTIL.callOptional('KS_BALL', 'close');
+      notify('change');
+      return Promise.resolve(false);
+    }
+    var open = KS_UTIL.optional('KS_BALL', 'open');
+    return Promise.resolve(open ? open() : false).catch(function () { return false; }).then(function (ok) {
+      if (!ok) {
+        t.floatOn = false;
+        KS_UI.toast('当前环境不支持悬浮球');
+      } else {
+        t.floatOn = true;
+        pushBall(true);
+        KS_UI.toast('悬浮球已开启，离开页面计时也会继续');
+      }
+      notify('change');
+      return t.floatOn;
+    });
+  }
+
+  // ---------- transitions ----------
+  function afterTransition() {
+    if (t.floatOn) pushBall(true);
+    notify('change');
+  }
+  function withLocal(fn) {
+    var local = P.readLocal();
+    fn(local);
+    P.writeLocal(local);
+  }
+  function start() {
+    if (t.phase !== 'idle') return;
+    t.sid = KS_ACTIONS.uid();
+    withLocal(function (local) { local[t.sid] = { pauseCount: 0, pauseMs: 0 }; });
+    t.elapsed = 0;
+    t.startedAt = now();
+    t.phase = 'running';
+    startTick();
+    afterTransition();
+  }
+  function pause() {
+    if (t.phase !== 'running') return;
+    t.elapsed = used();
+    t.phase = 'paused';
+    stopTick();
+    var sid = t.sid;
+    withLocal(function (local) { P.openPause(local, sid, now()); });
+    afterTransition();
+  }
+  function resume() {
+    if (t.phase !== 'paused') return;
+    var sid = t.sid;
+    withLocal(function (local) { P.closePause(local, sid, now()); });
+    t.startedAt = now();
+    t.phase = 'running';
+    startTick();
+    afterTransition();
+  }
+  function clearTiming() {
+    stopTick();
+    var sid = t.sid;
+    t.phase = 'idle';
+    t.elapsed = 0;
+    t.sid = '';
+    if (sid) withLocal(function (local) { delete local[sid]; });
+  }
+  function reset() {
+    clearTiming();
+    afterTransition();
+  }
+  function finish() {
+    if (t.phase === 'idle') { KS_UI.toast('还没开始计时'); return; }
+    settle(false);
+  }
+  // Switching between count-down and stopwatch drops the timing in progress.
+  function setMode(mode) {
+    if (mode === t.mode || (mode !== 'focus' && mode !== 'stopwatch')) return;
+    if (mode === 'focus' && t.floatOn) setFloat(false);
+    var wasTiming = t.phase !== 'idle';
+    clearTiming();
+    t.mode = mode;
+    if (wasTiming) KS_UI.toast('已切换模式，当前计时被重置');
+    afterTransition();
+  }
+  function bind(taskId) {
+    t.bound = taskId ? String(taskId) : '';
+    notify('change');
+  }
+
+  // ---------- recording ----------
+  // A focus timing that overran (a delayed tick) counts the set length, ending when the
+  // length was reached.
+  function settle(natural) {
+    var at = now();
+    var ms = used();
+    if (t.mode === 'focus' && ms >= total()) {
+      at = t.phase === 'running' ? t.startedAt + Math.max(0, total() - t.elapsed) : at;
+      ms = total();
+    }
+    stopTick();
+    var minutes = P.minutesOf(ms);
+    var sid = t.sid;
+    t.phase = 'idle';
+    t.elapsed = 0;
+    t.sid = '';
+    if (minutes >= 1) record(minutes, at, sid, natural);
+    else {
+      if (sid) withLocal(function (local) { delete local[sid]; });
+      KS_UI.toast('不足 1 分钟，没有记录');
+    }
+    if (t.floatOn) pushBall(true, ms);
+    notify('change');
+  }
+  function record(minutes, at, sid, natural) {
+    var session = { id: KS_ACTIONS.uid(), at: at, min: minutes, type: t.mode === 'focus' ? 'focus' : 'break' };
+    var task = boundTask();
+    if (task) { session.todoId = task.id; session.title = String(task.title || ''); }
+    KS_ACTIONS.addPomodoroSession(session, P.pickSettings(prefs));
+    withLocal(function (local) {
+      if (sid) {
+        P.closePause(local, sid, at);
+        local[session.id] = P.pauseRecord(local, sid);
+        delete local[session.id].pauseAt;
+        delete local[sid];
+      }
+      var rec = KS_STORE.field('pomodoro');
+      P.prune(local, rec && rec.sessions, '');
+    });
+    var said = (natural ? '番茄完成 · ' : '已记录 · ') + minutes + ' 分钟';
+    KS_UI.toast(said);
+    if (natural) KS_UTIL.notifyDesktop('番茄钟', said);
+    endTone();
+  }
+
+  function endTone() {
+    try {
+      var Ctx = window.AudioContext || window.webkitAudioContext;
+      if (!Ctx) return;
+      var ctx = new Ctx();
+      var osc = ctx.createOscillator();
+      var gain = ctx.createGain();
+      osc.type = 'sine';
+      osc.frequency.value = 880;
+      var t0 = ctx.currentTime;
+      gain.gain.setValueAtTime(0.0001, t0);
+      gain.gain.exponentialRampToValueAtTime(0.18, t0 + 0.02);
+      gain.gain.exponentialRampToValueAtTime(0.0001, t0 + 0.35);
+      osc.connect(gain);
+      gain.connect(ctx.destination);
+      osc.start(t0);
+      osc.stop(t0 + 0.4);
+      setTimeout(function () { try { ctx.close(); } catch (e) { /* gone */ } }, 800);
+    } catch (e) { /* no audio */ }
+  }
+
+  // ---------- settings ----------
+  function getPrefs() { return P.pickSettings(prefs); }
+  // Stores one changed setting here and in the synced record, leaving the others as they are.
+  function setPref(key, value) {
+    var patch = {};
+    patch[key] = value;
+    prefs = P.overlaySettings(prefs, patch);
+    P.writePrefs(prefs);
+    var rec = KS_STORE.field('pomodoro') || {};
+    P.SETTINGS.forEach(function (k) { if (!Object.prototype.hasOwnProperty.call(rec, k)) patch[k] = prefs[k]; });
+    KS_ACTIONS.setPomodoroSettings(patch);
+    if (t.phase === 'running') startTick();
+    notify('change');
+  }
+
+  window.KS_POMODORO = {
+    state: state, start: start, pause: pause, resume: resume, reset: reset,
+    finish: finish, setMode: setMode, bind: bind, setFloat: setFloat, subscribe: subscribe,
+    prefs: getPrefs, setPref: setPref,
+    floatOn: function () { return t.floatOn; }, boundId: function () { return t.bound; },
+    refreshBall: function () { if (t.floatOn) pushBall(true); },
+  };
+})();
