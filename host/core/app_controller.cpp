@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli_actions.h"
 #include "platform.h"
 #include "windows.h"
 
@@ -34,6 +35,13 @@ void AppController::on_hotkey(std::string_view action) {
 void AppController::on_tray_menu(std::string_view entry) {
   if (entry == "show") toggle_main_window();
   if (entry == "quit") platform_.quit(0);
+}
+
+void AppController::on_cli_action(std::string_view name) {
+  const CliAction* action = cli_action_named(name);
+  if (!action) return;
+  if (!action->hotkey) return show_main_window();
+  on_hotkey(action->hotkey);
 }
 
 }  // namespace kestrin
