@@ -40,8 +40,10 @@ void AppController::on_tray_menu(std::string_view entry) {
 void AppController::on_cli_action(std::string_view name) {
   const CliAction* action = cli_action_named(name);
   if (!action) return;
-  if (!action->hotkey) return show_main_window();
-  on_hotkey(action->hotkey);
+  // The main window comes forward here, while the launcher's activation token is fresh; the page
+  // then moves the cursor where the action wants it.
+  if (!action->hotkey || action->shows_main) show_main_window();
+  if (action->hotkey) on_hotkey(action->hotkey);
 }
 
 }  // namespace kestrin

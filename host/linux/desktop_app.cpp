@@ -213,11 +213,12 @@ void DesktopApp::load_automation_script() {
 void DesktopApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<DesktopApp*>(data);
   if (event != WEBKIT_LOAD_FINISHED || !is_own_origin(webkit_web_view_get_uri(view))) return;
+  if (!self->automation_script_.empty())
+    webkit_web_view_evaluate_javascript(view, self->automation_script_.c_str(), -1, nullptr, "kestrin-automation.js",
+                                        nullptr, nullptr, nullptr);
+  // The page's listeners are in place once it has loaded (the frame starts on DOMContentLoaded).
   if (!self->pending_action_.empty() && self->windows_.label_of(view) == kMainWindow.label)
     self->controller_.on_cli_action(std::exchange(self->pending_action_, ""));
-  if (self->automation_script_.empty()) return;
-  webkit_web_view_evaluate_javascript(view, self->automation_script_.c_str(), -1, nullptr, "kestrin-automation.js",
-                                      nullptr, nullptr, nullptr);
 }
 
 gboolean DesktopApp::on_web_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
