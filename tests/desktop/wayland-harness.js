@@ -133,4 +133,4 @@ function faultLines(host) {
   return host.errorLines.filter((l) => !SEATLESS.test(l) && (/CRITICAL|WARNING|\bX11\b|Xlib|cannot open display/i.test(l)));
 }
 
-module.exports = { startWeston, LineHelper, startHost, stateAfter, runAction, faultLines };
+module.exports = { startWeston, LineHelper, startHost, stateAfter, runAction, faultLines, MAIN_PAGE_PROBE };
