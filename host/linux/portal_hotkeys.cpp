@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace kestrin {
 namespace {
@@ -14,6 +15,11 @@ constexpr int kAskTimeoutMs = 3000;
 constexpr const char* kUnavailable =
     "当前桌面没有提供全局快捷键接口，可在系统的键盘设置里把 kestrin --toggle 等命令绑定为快捷键";
 constexpr const char* kPending = "正在等待桌面确认这个快捷键";
+constexpr const char* kRefused = "桌面没有同意这个快捷键，可在系统设置里为它分配按键";
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 // The trigger the desktop proposes to the user, in the shortcut notation the portal uses.
 std::string preferred_trigger(const KeyChord& chord) {
@@ -38,6 +44,8 @@ struct PendingRequest {
   PortalHotkeys* self;
   unsigned generation;
   void (*then)(PortalHotkeys*, guint32, GVariant*);
+  guint sub;
+  std::string session;  // the session a bind request was for
 };
 
 std::vector<std::string> ids_of(GVariant* shortcuts) {
@@ -72,6 +80,8 @@ PortalHotkeys::PortalHotkeys(PressHandler on_press) : on_press_(std::move(on_pre
 PortalHotkeys::~PortalHotkeys() {
   release_all();
   if (!bus_) return;
+  close_session();
+  while (!response_subs_.empty()) forget_request(response_subs_.back());
   g_dbus_connection_signal_unsubscribe(bus_, activated_sub_);
   g_dbus_connection_signal_unsubscribe(bus_, changed_sub_);
   g_object_unref(bus_);
@@ -99,27 +109,41 @@ Result<> PortalHotkeys::grab(const KeyChord& chord) {
   auto same = [&](const Wanted& w) { return w.chord == chord; };
   if (std::none_of(wanted_.begin(), wanted_.end(), same)) wanted_.push_back({chord, row->action, row->name});
   schedule_bind();
-  return fail(kPending);
+  // The answer of the session still open tells the truth now; a new request may change it later.
+  if (contains(bound_, row->action)) return Done{};
+  return fail(contains(refused_, row->action) ? kRefused : kPending);
 }
 
 bool PortalHotkeys::grabbed(const KeyChord& chord) const {
   for (const auto& w : wanted_)
-    if (w.chord == chord) return std::find(bound_.begin(), bound_.end(), w.id) != bound_.end();
+    if (w.chord == chord) return contains(bound_, w.id);
   return false;
 }
 
+// The session stays open until the next registration is known: keys it already holds keep
+// working and are not asked for again.
 void PortalHotkeys::release_all() {
-  ++generation_;
   if (bind_source_) g_source_remove(bind_source_);
   bind_source_ = 0;
-  for (guint sub : response_subs_) g_dbus_connection_signal_unsubscribe(bus_, sub);
-  response_subs_.clear();
-  if (bus_ && !session_.empty())
-    g_dbus_connection_call(bus_, kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-  session_.clear();
-  bound_.clear();
   wanted_.clear();
+}
+
+void PortalHotkeys::close_session() {
+  ++generation_;  // answers still on their way are not needed
+  for (std::string* session : {&session_, &pending_session_})
+    if (bus_ && !session->empty()) close_portal_session(*session);
+  session_.clear();
+  pending_session_.clear();
+  bound_.clear();
+}
+
+// The open session keeps firing its keys until the desktop has answered for the new one.
+void PortalHotkeys::sync_session() {
+  ++generation_;  // a request still on its way asked for an older registration
+  if (wanted_.empty()) return close_session();
+  bool all_bound = std::all_of(wanted_.begin(), wanted_.end(), [&](const Wanted& w) { return contains(bound_, w.id); });
+  if (!session_.empty() && all_bound) return;
+  create_session();
 }
 
 // The rows of one registration arrive one by one; they are bound together once it is over.
@@ -128,31 +152,47 @@ void PortalHotkeys::schedule_bind() {
   bind_source_ = g_idle_add(+[](gpointer data) {
     auto* self = static_cast<PortalHotkeys*>(data);
     self->bind_source_ = 0;
-    self->create_session();
+    self->sync_session();
     return G_SOURCE_REMOVE;
   }, this);
 }
 
 std::string PortalHotkeys::request_token() { return "kestrin" + std::to_string(++token_counter_); }
 
-void PortalHotkeys::await_response(const std::string& token, void (*then)(PortalHotkeys*, guint32, GVariant*)) {
+void PortalHotkeys::await_response(const std::string& token, void (*then)(PortalHotkeys*, guint32, GVariant*),
+                                   const std::string& session) {
   std::string sender = g_dbus_connection_get_unique_name(bus_) + 1;  // without the leading ':'
   std::replace(sender.begin(), sender.end(), '.', '_');
   std::string path = std::string(kPortalPath) + "/request/" + sender + "/" + token;
-  auto* pending = new PendingRequest{this, generation_, then};
-  guint sub = g_dbus_connection_signal_subscribe(
+  auto* pending = new PendingRequest{this, generation_, then, 0, session};
+  pending->sub = g_dbus_connection_signal_subscribe(
       bus_, kPortal, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer data) {
-        auto* p = static_cast<PendingRequest*>(data);
-        if (p->generation != p->self->generation_) return;  // answers a registration since replaced
+        PendingRequest p = *static_cast<PendingRequest*>(data);  // unsubscribing frees it
         guint32 response = 2;
         g_autoptr(GVariant) results = nullptr;
         g_variant_get(params, "(u@a{sv})", &response, &results);
-        p->then(p->self, response, results);
+        p.self->forget_request(p.sub);
+        if (p.generation == p.self->generation_) return p.then(p.self, response, results);
+        // The answer to a registration since replaced: a session it opened or bound is not needed.
+        const gchar* session = p.session.empty() ? nullptr : p.session.c_str();
+        if (session || g_variant_lookup(results, "session_handle", "&s", &session) ||
+            g_variant_lookup(results, "session_handle", "&o", &session))
+          p.self->close_portal_session(session);
       },
       pending, +[](gpointer data) { delete static_cast<PendingRequest*>(data); });
-  response_subs_.push_back(sub);
+  response_subs_.push_back(pending->sub);
+}
+
+void PortalHotkeys::forget_request(guint sub) {
+  g_dbus_connection_signal_unsubscribe(bus_, sub);
+  response_subs_.erase(std::remove(response_subs_.begin(), response_subs_.end(), sub), response_subs_.end());
+}
+
+void PortalHotkeys::close_portal_session(const std::string& session) {
+  g_dbus_connection_call(bus_, kPortal, session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 void PortalHotkeys::create_session() {
@@ -162,10 +202,10 @@ void PortalHotkeys::create_session() {
     const gchar* session = nullptr;
     if (response == 0 && (g_variant_lookup(results, "session_handle", "&s", &session) ||
                           g_variant_lookup(results, "session_handle", "&o", &session))) {
-      self->session_ = session;
-      self->bind(self->session_);
+      self->bind(session);
     } else {
       g_debug("global shortcuts: the desktop refused a session (response %u)", response);
+      self->adopt(nullptr);
     }
   });
   GVariantBuilder options;
@@ -178,9 +218,13 @@ void PortalHotkeys::create_session() {
 
 void PortalHotkeys::bind(const std::string& session) {
   std::string token = request_token();
+  pending_session_ = session;
   await_response(token, +[](PortalHotkeys* self, guint32 response, GVariant* results) {
+    // The new session takes over from the one open so far.
+    if (!self->session_.empty()) self->close_portal_session(self->session_);
+    self->session_ = std::exchange(self->pending_session_, "");
     self->on_bound(response, results);
-  });
+  }, session);
   GVariantBuilder shortcuts;
   g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
   for (const auto& w : wanted_) {
@@ -206,10 +250,10 @@ void PortalHotkeys::on_bound(guint32 response, GVariant* results) {
 }
 
 void PortalHotkeys::adopt(GVariant* shortcuts) {
+  std::vector<std::string> listed = shortcuts ? ids_of(shortcuts) : std::vector<std::string>{};
   bound_.clear();
-  if (!shortcuts) return;
-  for (auto& id : ids_of(shortcuts))
-    if (std::any_of(wanted_.begin(), wanted_.end(), [&](const Wanted& w) { return w.id == id; })) bound_.push_back(id);
+  refused_.clear();
+  for (const auto& w : wanted_) (contains(listed, w.id) ? bound_ : refused_).push_back(w.id);
 }
 
 void PortalHotkeys::on_activated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,

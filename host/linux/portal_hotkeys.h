@@ -1,8 +1,9 @@
 #pragma once
 // Global hotkeys under Wayland, through the desktop portal's GlobalShortcuts interface: the
 // rows of one registration are bound together in one portal session, the desktop decides (and
-// may ask the user), and only the shortcuts it confirms count as registered. Without the
-// interface every hotkey is reported unavailable, pointing to the command-line actions.
+// may ask the user), and only the shortcuts it confirms count as registered; the rest are
+// pending until it answers, then refused. Without the interface every hotkey is reported
+// unavailable, pointing to the command-line actions.
 #include <map>
 #include <string>
 #include <vector>
@@ -31,14 +32,22 @@ class PortalHotkeys final : public HotkeyBackend {
 
   bool available();
   void schedule_bind();
+  // Once a registration's rows are in: a new session unless the open one holds them all; the open
+  // one is closed only when the new one is answered.
+  void sync_session();
+  void close_session();
   void create_session();
   void bind(const std::string& session);
   void on_bound(guint32 response, GVariant* results);
   // The shortcuts the desktop lists as bound (a(sa{sv}), or nullptr for none) become `bound_`.
   void adopt(GVariant* shortcuts);
-  // Subscribes to the Response of the request made with `token`; `then` gets (response, results).
   std::string request_token();
-  void await_response(const std::string& token, void (*then)(PortalHotkeys*, guint32, GVariant*));
+  // Subscribes to the Response of the request made with `token`; `then` gets (response, results)
+  // unless a newer registration has replaced the one that asked.
+  void await_response(const std::string& token, void (*then)(PortalHotkeys*, guint32, GVariant*),
+                      const std::string& session = "");
+  void forget_request(guint sub);
+  void close_portal_session(const std::string& session);
 
   static void on_activated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
                            gpointer self);
@@ -49,9 +58,11 @@ class PortalHotkeys final : public HotkeyBackend {
   GDBusConnection* bus_ = nullptr;
   int available_ = -1;  // -1 not asked yet
   std::vector<Wanted> wanted_;
-  std::vector<std::string> bound_;  // ids the desktop confirmed for the current session
-  std::string session_;
-  unsigned generation_ = 0;  // a release or a new registration makes older answers stale
+  std::vector<std::string> bound_;    // ids the desktop confirmed for the current session
+  std::vector<std::string> refused_;  // ids it left out in its last answer
+  std::string session_;          // the session whose keys fire now
+  std::string pending_session_;  // a session waiting for the desktop's answer to its bind
+  unsigned generation_ = 0;  // a closed session's answers are stale
   guint bind_source_ = 0;
   guint activated_sub_ = 0, changed_sub_ = 0;
   std::vector<guint> response_subs_;

@@ -5,7 +5,8 @@ Debian 12's portal has no GlobalShortcuts; this answers the way the interface's 
 says: CreateSession and BindShortcuts reply with a request handle and answer through its
 Response signal. Shortcuts named with --refuse ID are left out of the bound set, as a desktop
 does when the user declines them. "activate <id>" on standard input emits Activated for the
-last session. Prints "KS_PORTAL ready" and "KS_PORTAL bound <json>".
+last session shortcuts were bound in (even for a declined one, which the host must ignore).
+Prints "KS_PORTAL ready" and "KS_PORTAL bound <json>".
 """
 import argparse
 import json
@@ -48,13 +49,14 @@ class Portal(dbus.service.Object):
     def CreateSession(self, options, sender=None):
         who = sender_part(sender)
         request = '%s/request/%s/%s' % (PATH, who, options['handle_token'])
-        self.session = '%s/session/%s/%s' % (PATH, who, options['session_handle_token'])
-        self.respond(request, {'session_handle': dbus.String(self.session)})
+        session = '%s/session/%s/%s' % (PATH, who, options['session_handle_token'])
+        self.respond(request, {'session_handle': dbus.String(session)})
         return dbus.ObjectPath(request)
 
     @dbus.service.method(SHORTCUTS, in_signature='oa(sa{sv})sa{sv}', out_signature='o', sender_keyword='sender')
     def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
         request = '%s/request/%s/%s' % (PATH, sender_part(sender), options['handle_token'])
+        self.session = session
         bound = [(sid, {'description': props.get('description', ''),
                         'trigger_description': props.get('preferred_trigger', '')})
                  for sid, props in shortcuts if sid not in self.refused]
@@ -75,9 +77,14 @@ class Portal(dbus.service.Object):
 
     def command(self, line):
         words = line.split()
-        if words[0] == 'activate' and self.session:
-            self.Activated(dbus.ObjectPath(self.session), words[1], dbus.UInt64(0), dbus.Dictionary({}, signature='sv'))
-        say('done', words[0])
+
+        def run():
+            # On the last session shortcuts were bound in, after every answer already due.
+            if words[0] == 'activate' and self.session:
+                self.Activated(self.session, words[1], dbus.UInt64(0), dbus.Dictionary({}, signature='sv'))
+            say('done', words[0])
+            return False
+        GLib.timeout_add(40, run)
 
 
 def main():

@@ -4,17 +4,23 @@
 // interface describes; the statuses the page reads must match what the desktop confirmed.
 const test = require('node:test');
 const assert = require('node:assert');
+const { waitUntil } = require('./host-harness');
 const { startWeston, LineHelper, startHost, stateAfter, faultLines, MAIN_PAGE_PROBE } = require('./wayland-harness');
 
-// Reports the hotkey statuses on every change; `reset_shortcuts` once, when the page is ready.
+// Reports the hotkey statuses on every change; resets once when the page is ready (as the
+// shortcuts page's button does) and once more after the desktop has answered.
 const STATUS_PROBE = `(function () {
   var B = window.KS_BRIDGE;
   if (!B || B.currentWindow().label !== 'main') return;
-  var last = '';
+  var last = '', again = false;
   setInterval(function () {
     B.invoke('shortcut_status').then(function (s) {
       var key = JSON.stringify(s);
       if (key !== last) { last = key; console.log('KS_TEST status ' + key); }
+      if (!again && s.some(function (r) { return r.ok; })) {
+        again = true;
+        B.invoke('reset_shortcuts').then(function (r) { console.log('KS_TEST reset-again ' + JSON.stringify(r)); });
+      }
     });
   }, 100);
   B.invoke('reset_shortcuts').then(function (s) { console.log('KS_TEST reset ' + JSON.stringify(s)); });
@@ -33,18 +39,28 @@ test('with the portal: confirmed hotkeys are registered and fire, a declined one
     let s = await stateAfter(host, null, { shown: true, loaded: true }, 20000);
 
     const first = await portal.next('bound');
+    assert.deepStrictEqual(first.bound, ['open-window', 'toggle-panel', 'quick-note', 'toggle-mode']);
     assert.deepStrictEqual(first.asked, [
       ['open-window', 'ALT+h'], ['toggle-panel', 'ALT+p'], ['quick-task', 'ALT+n'], ['quick-note', 'ALT+b'],
       ['toggle-mode', 'CTRL+m']]);
-    // Until the desktop answers nothing counts as registered; the page's reset binds anew.
+    // Whatever the page's first reset meets (the desktop's answer or none yet), a key counts as
+    // registered only with an empty reason, and an unregistered one says why.
     const reset = await host.report('reset');
-    assert.ok(reset.every((r) => !r.ok && r.reason), JSON.stringify(reset));
+    for (const r of reset) assert.strictEqual(r.reason === '', r.ok, JSON.stringify(r));
     const settled = await host.report('status', (st) => st.some((r) => r.ok));
     assert.deepStrictEqual(okByKey(settled),
       { 'Alt+H': true, 'Alt+P': true, 'Alt+N': false, 'Alt+B': true, 'Ctrl+M': true });
     assert.ok(settled.every((r) => r.reason === ''), 'shortcut_status carries no reasons');
+    // A reset once the desktop has answered says at once what holds, and asks again for the declined key.
+    const again = await host.report('reset-again');
+    assert.deepStrictEqual(okByKey(again), okByKey(settled));
+    for (const r of again) assert.strictEqual(r.reason === '', r.ok, JSON.stringify(r));
+    assert.match(again.find((r) => r.key === 'Alt+N').reason, /桌面没有同意/);
+    const binds = () => portal.lines.filter((l) => l.startsWith('KS_PORTAL bound'));
+    await waitUntil(() => binds().length >= 2, 5000, 'the declined key to be asked for again');
 
-    // The declined shortcut does nothing even if the desktop sends it; the bound ones run.
+    // The declined shortcut does nothing even if the desktop sends it; the bound ones run, also
+    // while a new registration waits for the desktop.
     await portal.send('activate quick-task');
     await portal.send('activate quick-note');
     assert.strictEqual(await host.report('hotkey'), 'quick-note');
