@@ -93,6 +93,9 @@ DesktopApp::DesktopApp(Options options)
     : options_(std::move(options)),
       platform_([this](const KeyChord& chord) {
         if (const char* action = hotkeys_.action_for(chord)) controller_.on_hotkey(action);
+      }, [this] {
+        // The desktop answered a registration: an open shortcuts page can show the new statuses.
+        windows_.broadcast("ks:hotkey-status", to_json(hotkeys_.status()));
       }),
       windows_([this](const std::string& label, bool transparent, WebKitWebView* related) {
         return make_view(label, transparent, related);

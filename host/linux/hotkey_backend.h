@@ -9,6 +9,8 @@ namespace kestrin {
 class HotkeyBackend {
  public:
   using PressHandler = std::function<void(const KeyChord&)>;
+  // Called when registrations change without a call from here (the desktop answered later).
+  using ChangeHandler = std::function<void()>;
   virtual ~HotkeyBackend() = default;
 
   // Fails, with the reason, when the chord is not (or not yet) registered.

@@ -11,11 +11,11 @@
 
 namespace kestrin {
 
-LinuxPlatform::LinuxPlatform(HotkeyBackend::PressHandler on_hotkey) {
+LinuxPlatform::LinuxPlatform(HotkeyBackend::PressHandler on_hotkey, HotkeyBackend::ChangeHandler on_hotkeys_changed) {
   if (on_x11())
     hotkeys_ = std::make_unique<X11Hotkeys>(std::move(on_hotkey));
   else
-    hotkeys_ = std::make_unique<PortalHotkeys>(std::move(on_hotkey));
+    hotkeys_ = std::make_unique<PortalHotkeys>(std::move(on_hotkey), std::move(on_hotkeys_changed));
 }
 
 SecretResult<std::optional<std::string>> LinuxPlatform::secret_lookup(const std::string& service,

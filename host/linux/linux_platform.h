@@ -11,7 +11,7 @@ namespace kestrin {
 class LinuxPlatform final : public Platform {
  public:
   // Call after GTK has opened its display: the hotkey backend follows the windowing system.
-  explicit LinuxPlatform(HotkeyBackend::PressHandler on_hotkey);
+  LinuxPlatform(HotkeyBackend::PressHandler on_hotkey, HotkeyBackend::ChangeHandler on_hotkeys_changed);
 
   SecretResult<std::optional<std::string>> secret_lookup(const std::string& service,
                                                          const std::string& account) override;

@@ -63,7 +63,8 @@ std::vector<std::string> ids_of(GVariant* shortcuts) {
 
 }  // namespace
 
-PortalHotkeys::PortalHotkeys(PressHandler on_press) : on_press_(std::move(on_press)) {
+PortalHotkeys::PortalHotkeys(PressHandler on_press, ChangeHandler on_change)
+    : on_press_(std::move(on_press)), on_change_(std::move(on_change)) {
   g_autoptr(GError) error = nullptr;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus_) {
@@ -247,6 +248,7 @@ void PortalHotkeys::on_bound(guint32 response, GVariant* results) {
       response == 0 ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")) : nullptr;
   adopt(shortcuts);
   g_debug("global shortcuts: %zu of %zu bound (response %u)", bound_.size(), wanted_.size(), response);
+  on_change_();
 }
 
 void PortalHotkeys::adopt(GVariant* shortcuts) {
@@ -279,6 +281,7 @@ void PortalHotkeys::on_shortcuts_changed(GDBusConnection*, const gchar*, const g
   g_variant_get(params, "(&o@a(sa{sv}))", &session, &shortcuts);
   if (self->session_ != session) return;
   self->adopt(shortcuts);
+  self->on_change_();
 }
 
 }  // namespace kestrin

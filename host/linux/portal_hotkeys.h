@@ -16,7 +16,7 @@ namespace kestrin {
 
 class PortalHotkeys final : public HotkeyBackend {
  public:
-  explicit PortalHotkeys(PressHandler on_press);
+  PortalHotkeys(PressHandler on_press, ChangeHandler on_change);
   ~PortalHotkeys() override;
 
   Result<> grab(const KeyChord& chord) override;
@@ -55,6 +55,7 @@ class PortalHotkeys final : public HotkeyBackend {
                                    GVariant* params, gpointer self);
 
   PressHandler on_press_;
+  ChangeHandler on_change_;
   GDBusConnection* bus_ = nullptr;
   int available_ = -1;  // -1 not asked yet
   std::vector<Wanted> wanted_;

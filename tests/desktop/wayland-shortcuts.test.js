@@ -7,12 +7,13 @@ const assert = require('node:assert');
 const { waitUntil } = require('./host-harness');
 const { startWeston, LineHelper, startHost, stateAfter, faultLines, MAIN_PAGE_PROBE } = require('./wayland-harness');
 
-// Reports the hotkey statuses on every change; resets once when the page is ready (as the
+// Reports the hotkey statuses on every change and each "ks:hotkey-status" the host pushes; resets once when the page is ready (as the
 // shortcuts page's button does) and once more after the desktop has answered.
 const STATUS_PROBE = `(function () {
   var B = window.KS_BRIDGE;
   if (!B || B.currentWindow().label !== 'main') return;
   var last = '', again = false;
+  B.listen('ks:hotkey-status', function (e) { console.log('KS_TEST pushed ' + JSON.stringify(e.payload)); });
   setInterval(function () {
     B.invoke('shortcut_status').then(function (s) {
       var key = JSON.stringify(s);
@@ -51,6 +52,8 @@ test('with the portal: confirmed hotkeys are registered and fire, a declined one
     assert.deepStrictEqual(okByKey(settled),
       { 'Alt+H': true, 'Alt+P': true, 'Alt+N': false, 'Alt+B': true, 'Ctrl+M': true });
     assert.ok(settled.every((r) => r.reason === ''), 'shortcut_status carries no reasons');
+    // The desktop's answer reaches the page without asking, for a shortcuts page already open.
+    assert.deepStrictEqual(okByKey(await host.report('pushed')), okByKey(settled));
     // A reset once the desktop has answered says at once what holds, and asks again for the declined key.
     const again = await host.report('reset-again');
     assert.deepStrictEqual(okByKey(again), okByKey(settled));
