@@ -127,6 +127,7 @@ void PortalHotkeys::release_all() {
   if (bind_source_) g_source_remove(bind_source_);
   bind_source_ = 0;
   wanted_.clear();
+  if (available_ == 0) available_ = -1;  // the portal may have started since: ask again
 }
 
 void PortalHotkeys::close_session() {
