@@ -22,6 +22,10 @@ async function startWeston() {
   let log = '';
   proc.stderr.on('data', (c) => { log += c; });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
+  // A test that dies on an exception must neither hang on the compositor nor leave it running.
+  proc.unref();
+  proc.stderr.unref();
+  process.on('exit', () => proc.kill('SIGKILL'));
   await waitUntil(() => fs.existsSync(path.join(runtime, socket)) || proc.exitCode !== null, 10000, 'weston');
   if (proc.exitCode !== null) throw new Error(`weston ended: ${log}`);
   return {
@@ -29,7 +33,11 @@ async function startWeston() {
     // The host's environment: Wayland only; nothing may reach for an X display.
     env: { WAYLAND_DISPLAY: socket, DISPLAY: undefined, GDK_BACKEND: undefined, XDG_SESSION_TYPE: 'wayland',
       G_MESSAGES_DEBUG: 'kestrin' },
-    async stop() { if (proc.exitCode === null) proc.kill('SIGTERM'); await exited; },
+    async stop() {
+      proc.ref();  // keeps the test alive until the compositor has gone
+      if (proc.exitCode === null) proc.kill('SIGTERM');
+      await exited;
+    },
   };
 }
 
