@@ -21,7 +21,7 @@ grep -qx 'StartupWMClass=Kestrin' "$stage/usr/share/applications/$id.desktop"
 deb=$(ls "$stage"/deb/kestrin_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "packaging: $(basename "$deb") depends on: $depends"
-for need in libwebkit2gtk-4.1-0 libgtk-3-0 libsecret-1-0 fonts-noto-cjk; do
+for need in libwebkit2gtk-4.1-0 libgtk-3-0 libsecret-1-0 libdbusmenu-glib4 fonts-noto-cjk; do
   [[ "$depends" == *"$need"* ]] || { echo "packaging: Depends lacks $need"; exit 1; }
 done
 contents=$(dpkg-deb -c "$deb")

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_PACKAGES=(
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev libbrotli-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libgtest-dev googletest
   libcpp-httplib-dev libssl-dev zlib1g-dev libsqlite3-dev libpq-dev libsodium-dev libsimdjson-dev
 )
@@ -14,8 +14,10 @@ BUILD_PACKAGES=(
 # Noto Color Emoji draws the emoji the pages use as icons.
 RUN_PACKAGES=(gnome-keyring dbus dbus-x11 xdg-utils fonts-noto-cjk fonts-noto-color-emoji)
 # desktop-file-utils and appstream validate the installed desktop entry and metainfo.
+# weston (headless) runs the host under Wayland; python3-dbus and python3-gi run the test's
+# StatusNotifierWatcher and stand-in GlobalShortcuts portal.
 TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm
-  desktop-file-utils appstream
+  desktop-file-utils appstream weston python3-dbus python3-gi
   postgresql openssl)
 
 wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli_actions.h"
 #include "platform.h"
 #include "windows.h"
 
@@ -34,6 +35,15 @@ void AppController::on_hotkey(std::string_view action) {
 void AppController::on_tray_menu(std::string_view entry) {
   if (entry == "show") toggle_main_window();
   if (entry == "quit") platform_.quit(0);
+}
+
+void AppController::on_cli_action(std::string_view name) {
+  const CliAction* action = cli_action_named(name);
+  if (!action) return;
+  // The main window comes forward here, while the launcher's activation token is fresh; the page
+  // then moves the cursor where the action wants it.
+  if (!action->hotkey || action->shows_main) show_main_window();
+  if (action->hotkey) on_hotkey(action->hotkey);
 }
 
 }  // namespace kestrin

@@ -19,6 +19,9 @@ class AppController {
   void on_hotkey(std::string_view action);
   // A tray menu entry, by entry id ("show" or "quit").
   void on_tray_menu(std::string_view entry);
+  // A command-line action handed over by a later start, by name ("toggle", "show", ...);
+  // unknown names do nothing.
+  void on_cli_action(std::string_view name);
 
  private:
   Windows& windows_;

@@ -26,4 +26,14 @@ Result<RenderDecision> decide_compositing(const RenderFacts& f) {
   return RenderDecision{Compositing::WebKitDefault, "hardware renderer " + *renderer};
 }
 
+Result<DmabufDecision> decide_dmabuf(const DmabufFacts& f) {
+  if (f.forced == "on") return DmabufDecision{Dmabuf::On, "forced on by KESTRIN_DMABUF"};
+  if (f.forced == "off") return DmabufDecision{Dmabuf::Off, "forced off by KESTRIN_DMABUF"};
+  if (!f.forced.empty() && f.forced != "auto")
+    return fail("KESTRIN_DMABUF 只能是 auto、on 或 off，而不是 " + f.forced);
+  if (f.user_set) return DmabufDecision{Dmabuf::AsSet, "WEBKIT_DISABLE_DMABUF_RENDERER set by the user"};
+  if (f.nvidia_proprietary) return DmabufDecision{Dmabuf::Off, "NVIDIA proprietary driver"};
+  return DmabufDecision{Dmabuf::On, "no driver known to blank it"};
+}
+
 }  // namespace kestrin

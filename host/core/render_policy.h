@@ -32,4 +32,23 @@ Result<RenderDecision> decide_compositing(const RenderFacts& facts);
 
 bool is_software_renderer(std::string_view renderer);
 
+// Whether WebKit's DMA-BUF renderer stays on. On some proprietary GPU drivers (NVIDIA's) it
+// leaves the web views blank, so it is turned off there before WebKit starts; KESTRIN_DMABUF
+// forces either way, and a WEBKIT_DISABLE_DMABUF_RENDERER the user set is left alone.
+enum class Dmabuf { On, Off, AsSet };
+
+struct DmabufFacts {
+  std::string forced;          // KESTRIN_DMABUF: "on", "off", or "" / "auto"
+  bool user_set = false;       // WEBKIT_DISABLE_DMABUF_RENDERER is already in the environment
+  bool nvidia_proprietary = false;
+};
+
+struct DmabufDecision {
+  Dmabuf renderer;
+  std::string reason;  // for the log
+};
+
+// Fails for a forced value other than "on", "off", "auto" or "".
+Result<DmabufDecision> decide_dmabuf(const DmabufFacts& facts);
+
 }  // namespace kestrin

@@ -51,7 +51,12 @@ Result<> enable() {
   g_autofree gchar* dir = g_path_get_dirname(path.c_str());
   if (g_mkdir_with_parents(dir, 0700) != 0) return fail(std::string("无法设置开机启动：") + std::strerror(errno));
   g_autoptr(GError) error = nullptr;
-  std::string entry = desktop_entry_for(own_executable()) + "X-GNOME-Autostart-enabled=true\n";
+  // The key belongs to the main group, which the actions' groups follow.
+  std::string entry = desktop_entry_for(own_executable());
+  auto main_group_end = entry.find("\n\n[");
+  const char* autostart_key = "X-GNOME-Autostart-enabled=true\n";
+  if (main_group_end == std::string::npos) entry += autostart_key;
+  else entry.insert(main_group_end + 1, autostart_key);
   if (!g_file_set_contents(path.c_str(), entry.c_str(), -1, &error))
     return fail(std::string("无法设置开机启动：") + error->message);
   return Done{};
@@ -67,8 +72,10 @@ bool is_enabled() { return g_file_test(entry_path().c_str(), G_FILE_TEST_EXISTS)
 
 std::string desktop_entry_for(const std::string& program) {
   std::string entry = reinterpret_cast<const char*>(embedded::kDesktopEntry);
-  auto at = entry.find("@EXEC@");
-  if (at != std::string::npos) entry.replace(at, 6, exec_line_for(program));
+  // The entry's own Exec and those of its actions (which add an option after the program).
+  const std::string exec = exec_line_for(program);
+  for (auto at = entry.find("@EXEC@"); at != std::string::npos; at = entry.find("@EXEC@", at + exec.size()))
+    entry.replace(at, 6, exec);
   return entry;
 }
 

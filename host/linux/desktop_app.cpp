@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app_icon.h"
 #include "bridge_channel.h"
 #include "bridge_message.h"
+#include "cli_actions.h"
+#include "display_kind.h"
 #include "downloads.h"
 #include "gl_renderer.h"
 #include "identity.h"
@@ -103,6 +106,9 @@ DesktopApp::DesktopApp(Options options)
     : options_(std::move(options)),
       platform_([this](const KeyChord& chord) {
         if (const char* action = hotkeys_.action_for(chord)) controller_.on_hotkey(action);
+      }, [this] {
+        // The desktop answered a registration: an open shortcuts page can show the new statuses.
+        windows_.broadcast("ks:hotkey-status", to_json(hotkeys_.status()));
       }),
       windows_([this](const std::string& label, bool transparent, WebKitWebView* related) {
         return make_view(label, transparent, related);
@@ -117,13 +123,32 @@ DesktopApp::~DesktopApp() {
   if (context_) g_object_unref(context_);
 }
 
-Result<> DesktopApp::start() {
-  load_automation_script();
+Result<> DesktopApp::decide_rendering() {
+  // Both must be settled before WebKit starts: the DMA-BUF choice is read once, from the environment.
+  auto dmabuf = decide_dmabuf(dmabuf_facts());
+  if (!dmabuf) return fail(dmabuf.error());
+  apply_dmabuf(*dmabuf);
+  g_debug("DMA-BUF renderer %s: %s",
+          dmabuf->renderer == Dmabuf::On ? "on" : dmabuf->renderer == Dmabuf::Off ? "off" : "as set",
+          dmabuf->reason.c_str());
   auto rendering = decide_compositing(render_facts(options_.gl_compositing));
   if (!rendering) return fail(rendering.error());
   compositing_ = rendering->compositing;
   g_debug("GL compositing %s: %s", compositing_ == Compositing::Off ? "off" : "WebKit's default",
           rendering->reason.c_str());
+  return Done{};
+}
+
+void DesktopApp::on_request(const InstanceRequest& request) {
+  if (AppWindow* main = windows_.find(kMainWindow.label); main && !request.activation_token.empty())
+    gtk_window_set_startup_id(main->window, request.activation_token.c_str());
+  controller_.on_cli_action(request.action);
+}
+
+Result<> DesktopApp::start() {
+  load_automation_script();
+  g_debug("display backend: %s", display_backend_name());
+  if (auto decided = decide_rendering(); !decided) return decided;
   auto webdata = private_folder(options_.data_dir, "webdata");
   if (!webdata) return fail(webdata.error());
   auto cache = private_folder(options_.data_dir, "cache");
@@ -148,6 +173,10 @@ Result<> DesktopApp::start() {
   if (auto made = windows_.create_window(kMainWindow.label, main); !made) return made;
 
   hotkeys_.register_all();  // individual failures only show up as status
+  // A first start's window is already shown; an action that goes to the main page waits for it.
+  if (const CliAction* action = cli_action_named(options_.action); action && action->hotkey &&
+                                                                    std::string(action->hotkey) != "open-window")
+    pending_action_ = action->name;
   return tray_.build();
 }
 
@@ -204,10 +233,13 @@ void DesktopApp::load_automation_script() {
 
 void DesktopApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<DesktopApp*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || self->automation_script_.empty()) return;
-  if (!is_own_origin(webkit_web_view_get_uri(view))) return;
-  webkit_web_view_evaluate_javascript(view, self->automation_script_.c_str(), -1, nullptr, "kestrin-automation.js",
-                                      nullptr, nullptr, nullptr);
+  if (event != WEBKIT_LOAD_FINISHED || !is_own_origin(webkit_web_view_get_uri(view))) return;
+  if (!self->automation_script_.empty())
+    webkit_web_view_evaluate_javascript(view, self->automation_script_.c_str(), -1, nullptr, "kestrin-automation.js",
+                                        nullptr, nullptr, nullptr);
+  // The page's listeners are in place once it has loaded (the frame starts on DOMContentLoaded).
+  if (!self->pending_action_.empty() && self->windows_.label_of(view) == kMainWindow.label)
+    self->controller_.on_cli_action(std::exchange(self->pending_action_, ""));
 }
 
 gboolean DesktopApp::on_web_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {

@@ -15,6 +15,7 @@
 #include "linux_platform.h"
 #include "options.h"
 #include "render_policy.h"
+#include "single_instance.h"
 #include "tray.h"
 
 namespace kestrin {
@@ -28,11 +29,14 @@ class DesktopApp {
   Result<> start();
   int run();
   void quit(int code) { platform_.quit(code); }
-  void show_main_window() { controller_.show_main_window(); }
+  // A later start's request: its activation token lets the main window take the focus where the
+  // desktop asks for one, then the action runs as its hotkey would.
+  void on_request(const InstanceRequest& request);
 
  private:
   WebKitWebView* make_view(const std::string& label, bool transparent, WebKitWebView* related);
   void load_automation_script();
+  Result<> decide_rendering();
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_web_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
@@ -49,6 +53,7 @@ class DesktopApp {
   Compositing compositing_ = Compositing::Off;
   std::string automation_script_;
   std::string bridge_token_;
+  std::string pending_action_;  // a first start's action for the main page, run once it has loaded
 };
 
 }  // namespace kestrin

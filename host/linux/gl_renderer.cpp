@@ -63,4 +63,18 @@ RenderFacts render_facts(const std::string& forced) {
   return f;
 }
 
+DmabufFacts dmabuf_facts() {
+  DmabufFacts f;
+  if (const char* env = g_getenv("KESTRIN_DMABUF")) f.forced = env;
+  f.user_set = g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr;
+  // Only NVIDIA's own kernel module publishes this file; nouveau does not.
+  f.nvidia_proprietary = g_file_test("/proc/driver/nvidia/version", G_FILE_TEST_EXISTS);
+  return f;
+}
+
+void apply_dmabuf(const DmabufDecision& decision) {
+  if (decision.renderer == Dmabuf::Off) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+  if (decision.renderer == Dmabuf::On) g_unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+}
+
 }  // namespace kestrin

@@ -13,4 +13,8 @@ RenderFacts render_facts(const std::string& forced);
 
 std::optional<std::string> probe_gl_renderer();
 
+DmabufFacts dmabuf_facts();
+// Sets or clears WEBKIT_DISABLE_DMABUF_RENDERER; must run before WebKit starts.
+void apply_dmabuf(const DmabufDecision& decision);
+
 }  // namespace kestrin

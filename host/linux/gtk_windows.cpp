@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "autostart.h"
+#include "display_kind.h"
 #include "identity.h"
 #include "shell_table.h"
 #include "window_bounds.h"
@@ -80,7 +81,7 @@ GtkWindow* new_window(const std::string& label, const WindowOptions& opts) {
   gtk_window_set_focus_on_map(win, opts.focus);
   if (!opts.minimizable || !opts.maximizable) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
   set_min_size(win, opts);
-  if (opts.x && opts.y) gtk_window_move(win, *opts.x, *opts.y);
+  if (opts.x && opts.y && on_x11()) gtk_window_move(win, *opts.x, *opts.y);  // Wayland places windows itself
   if (opts.transparent) make_transparent(win);
   return win;
 }
@@ -280,7 +281,7 @@ Point GtkWindows::outer_position(const std::string& label) {
 
 void GtkWindows::set_position(const std::string& label, Point physical) {
   AppWindow* w = find(label);
-  if (!w) return;
+  if (!w || !on_x11()) return;
   int scale = scale_factor(label);
   Rect wanted{int(std::lround(double(physical.x) / scale)), int(std::lround(double(physical.y) / scale)), 1, 1};
   gtk_window_get_size(w->window, &wanted.width, &wanted.height);
@@ -376,7 +377,9 @@ gboolean GtkWindows::on_state(GtkWidget* widget, GdkEventWindowState* event, gpo
 gboolean GtkWindows::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<GtkWindows*>(data);
   AppWindow* w = self->window_of(widget);
-  if (!w) return FALSE;
+  // Wayland keeps window positions from applications: what GTK would report (0, 0) must not be
+  // remembered as a place.
+  if (!w || !on_x11()) return FALSE;
   int x = 0, y = 0;
   gtk_window_get_position(w->window, &x, &y);
   if (x == w->last_x && y == w->last_y) return FALSE;

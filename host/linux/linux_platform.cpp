@@ -3,10 +3,20 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "display_kind.h"
 #include "notifications.h"
+#include "portal_hotkeys.h"
 #include "secret_store.h"
+#include "x11_hotkeys.h"
 
 namespace kestrin {
+
+LinuxPlatform::LinuxPlatform(HotkeyBackend::PressHandler on_hotkey, HotkeyBackend::ChangeHandler on_hotkeys_changed) {
+  if (on_x11())
+    hotkeys_ = std::make_unique<X11Hotkeys>(std::move(on_hotkey));
+  else
+    hotkeys_ = std::make_unique<PortalHotkeys>(std::move(on_hotkey), std::move(on_hotkeys_changed));
+}
 
 void LinuxPlatform::secret_lookup(const std::string& service, const std::string& account,
                                   SecretAnswer<std::optional<std::string>> answer) {

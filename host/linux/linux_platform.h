@@ -1,14 +1,17 @@
 #pragma once
-// The Linux backend of the core's Platform: libsecret, GIO, desktop notifications, X11 hotkeys
-// and the GTK main loop's end.
+// The Linux backend of the core's Platform: libsecret, GIO, desktop notifications, global hotkeys
+// (X11 key grabs, or the desktop portal under Wayland) and the GTK main loop's end.
+#include <memory>
+
+#include "hotkey_backend.h"
 #include "platform.h"
-#include "x11_hotkeys.h"
 
 namespace kestrin {
 
 class LinuxPlatform final : public Platform {
  public:
-  explicit LinuxPlatform(X11Hotkeys::PressHandler on_hotkey) : hotkeys_(std::move(on_hotkey)) {}
+  // Call after GTK has opened its display: the hotkey backend follows the windowing system.
+  LinuxPlatform(HotkeyBackend::PressHandler on_hotkey, HotkeyBackend::ChangeHandler on_hotkeys_changed);
 
   void secret_lookup(const std::string& service, const std::string& account,
                      SecretAnswer<std::optional<std::string>> answer) override;
@@ -17,15 +20,15 @@ class LinuxPlatform final : public Platform {
   void secret_clear(const std::string& service, const std::string& account, SecretAnswer<bool> answer) override;
   Result<> open_uri(const std::string& url) override;
   void notify(const std::string& title, const std::string& body) override;
-  Result<> grab_hotkey(const KeyChord& chord) override { return hotkeys_.grab(chord); }
-  void release_all_hotkeys() override { hotkeys_.release_all(); }
-  bool hotkey_grabbed(const KeyChord& chord) override { return hotkeys_.grabbed(chord); }
+  Result<> grab_hotkey(const KeyChord& chord) override { return hotkeys_->grab(chord); }
+  void release_all_hotkeys() override { hotkeys_->release_all(); }
+  bool hotkey_grabbed(const KeyChord& chord) override { return hotkeys_->grabbed(chord); }
   // Ends the main loop; the process then exits with `code`.
   void quit(int code) override;
   int exit_code() const { return exit_code_; }
 
  private:
-  X11Hotkeys hotkeys_;
+  std::unique_ptr<HotkeyBackend> hotkeys_;
   int exit_code_ = 0;
 };
 

@@ -17,13 +17,28 @@ int fail(const std::string& description) {
   return 1;
 }
 
+kestrin::InstanceRequest launch_request(const kestrin::Options& options) {
+  kestrin::InstanceRequest request;
+  if (!options.action.empty()) request.action = options.action;
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+    if (const char* token = g_getenv(name); token && *token) {
+      request.activation_token = token;
+      break;
+    }
+  return request;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   kestrin::Options options;
   if (auto parsed = kestrin::parse_options(argc, argv, options); !parsed) return fail(parsed.error());
-  // A second start with the same data folder brings the running copy forward and ends here.
-  auto role = kestrin::SingleInstance::claim(options.data_dir);
+  if (options.help) {
+    std::fputs(kestrin::usage_text().c_str(), stdout);
+    return 0;
+  }
+  // A second start with the same data folder hands its request to the running copy and ends here.
+  auto role = kestrin::SingleInstance::claim(options.data_dir, launch_request(options));
   if (!role) return fail(role.error());
   if (*role == kestrin::SingleInstance::Role::Forwarded) return 0;
 
@@ -33,7 +48,7 @@ int main(int argc, char** argv) {
 
   kestrin::DesktopApp app(std::move(options));
   if (auto started = app.start(); !started) return fail(started.error());
-  kestrin::SingleInstance::listen([&app] { app.show_main_window(); });
+  kestrin::SingleInstance::listen([&app](const kestrin::InstanceRequest& r) { app.on_request(r); });
   // A session logout or service manager stop ends the application like the tray's quit entry.
   for (int sig : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(sig, +[](gpointer a) {

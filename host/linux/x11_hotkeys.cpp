@@ -2,7 +2,8 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <gdk/gdkx.h>
+
+#include "display_kind.h"
 
 namespace kestrin {
 namespace {
@@ -33,8 +34,7 @@ std::string keysym_name(const std::string& key) {
 }
 
 Display* x_display() {
-  GdkDisplay* d = gdk_display_get_default();
-  return d && GDK_IS_X11_DISPLAY(d) ? GDK_DISPLAY_XDISPLAY(d) : nullptr;
+  return on_x11() ? GDK_DISPLAY_XDISPLAY(gdk_display_get_default()) : nullptr;
 }
 
 }  // namespace

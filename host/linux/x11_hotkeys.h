@@ -1,22 +1,21 @@
 #pragma once
-// Global hotkeys as X11 key grabs on the root window.
+// Global hotkeys as X11 key grabs on the root window (X11 sessions only).
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "hotkeys.h"
+#include "hotkey_backend.h"
 
 namespace kestrin {
 
-class X11Hotkeys {
+class X11Hotkeys final : public HotkeyBackend {
  public:
-  using PressHandler = std::function<void(const KeyChord&)>;
   explicit X11Hotkeys(PressHandler on_press);
-  ~X11Hotkeys();
+  ~X11Hotkeys() override;
 
-  Result<> grab(const KeyChord& chord);
-  void release_all();
-  bool grabbed(const KeyChord& chord) const;
+  Result<> grab(const KeyChord& chord) override;
+  void release_all() override;
+  bool grabbed(const KeyChord& chord) const override;
 
  private:
   struct Grab {

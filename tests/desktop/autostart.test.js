@@ -8,8 +8,17 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { HostProcess, HOST, ROOT } = require('./host-harness');
 
-const fields = (text) => Object.fromEntries(text.split('\n').filter((l) => l.includes('='))
-  .map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]));
+// The keys of each group, by group name.
+function groups(text) {
+  const out = {};
+  let group = null;
+  for (const line of text.split('\n')) {
+    const head = /^\[(.+)\]$/.exec(line);
+    if (head) out[group = head[1]] = {};
+    else if (group && line.includes('=')) out[group][line.slice(0, line.indexOf('='))] = line.slice(line.indexOf('=') + 1);
+  }
+  return out;
+}
 
 test('the autostart entry carries the desktop entry\'s fields and this executable', async () => {
   const host = new HostProcess({
@@ -24,11 +33,18 @@ test('the autostart entry carries the desktop entry\'s fields and this executabl
   try {
     assert.strictEqual(await host.report('enabled'), true);
     execFileSync('desktop-file-validate', [entry]);
-    const written = fields(fs.readFileSync(entry, 'utf8'));
-    const installed = fields(fs.readFileSync(path.join(ROOT, 'build', 'packaging', 'com.kestrintodo.app.desktop'), 'utf8'));
-    assert.strictEqual(written.Exec, `"${fs.realpathSync(HOST)}"`);
-    assert.strictEqual(written['X-GNOME-Autostart-enabled'], 'true');
-    delete written.Exec; delete written['X-GNOME-Autostart-enabled']; delete installed.Exec;
+    const written = groups(fs.readFileSync(entry, 'utf8'));
+    const installed = groups(fs.readFileSync(path.join(ROOT, 'build', 'packaging', 'com.kestrintodo.app.desktop'), 'utf8'));
+    const program = `"${fs.realpathSync(HOST)}"`;
+    assert.strictEqual(written['Desktop Entry'].Exec, program);
+    assert.strictEqual(written['Desktop Entry']['X-GNOME-Autostart-enabled'], 'true');
+    delete written['Desktop Entry']['X-GNOME-Autostart-enabled'];
+    // Every Exec, the actions' too, names this executable in place of the installed program name.
+    for (const [name, group] of Object.entries(installed)) {
+      if (!group.Exec) continue;
+      assert.strictEqual(written[name].Exec, group.Exec.replace(/^kestrin\b/, program), name);
+      delete written[name].Exec; delete group.Exec;
+    }
     assert.deepStrictEqual(written, installed);
   } finally {
     fs.rmSync(entry, { force: true });

@@ -125,12 +125,22 @@ async function mainWindow(host) {
   }, 15000, 'the main window');
 }
 
+// The centres of the docked XEmbed tray icons with the product name: small square windows
+// (GTK's 10 x 10 leader window carries the name too).
+function dockedTrayIcons() {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  return tree.split('\n').filter((l) => l.includes(`"${TITLE}"`))
+    .map((l) => /(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(l).slice(1).map(Number))
+    .filter(([w, h]) => w === h && w >= 12 && w <= 64)
+    .map(([w, h, x, y]) => ({ x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) }));
+}
+
 function screenshot(file) {
   execFileSync('import', ['-window', 'root', file]);
   return file;
 }
 
 module.exports = {
-  HostProcess, xdotool, windowsOf, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep,
+  HostProcess, xdotool, windowsOf, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep, dockedTrayIcons,
   HOST, NOTIFICATION_SERVER, TITLE, ROOT,
 };

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
 const {
-  HostProcess, xdotool, geometry, waitUntil, mainWindow, tempDir, sleep, NOTIFICATION_SERVER,
+  HostProcess, xdotool, geometry, waitUntil, mainWindow, tempDir, sleep, NOTIFICATION_SERVER, dockedTrayIcons,
 } = require('./host-harness');
 
 // Every automation script starts with this: report(word, value) prints a line the harness reads.
@@ -18,14 +18,9 @@ const PRELUDE = `
 const script = (body) => `(function () {${PRELUDE}\n${body}\n})();`;
 
 function trayIcon() {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
-  // The docked icon: a small square window with the product name (GTK's 10 x 10 leader window has it too).
-  const icons = tree.split('\n').filter((l) => l.includes('"Kestrin待办"'))
-    .map((l) => /(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(l).slice(1).map(Number))
-    .filter(([w, h]) => w === h && w >= 12 && w <= 64);
+  const icons = dockedTrayIcons();
   assert.strictEqual(icons.length, 1, 'the tray icon is docked');
-  const [w, h, x, y] = icons[0];
-  return { x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) };
+  return icons[0];
 }
 
 test('main window, pages from the table and a bridge round trip', async () => {

@@ -37,3 +37,29 @@ TEST(RenderPolicy, DecidesByTheMachineUnlessForced) {
   }
   EXPECT_FALSE(decide_compositing({"maybe", "", true, nullptr}));
 }
+
+TEST(RenderPolicy, DmabufRendererOffOnlyWhereItBlanksOrWhenForced) {
+  struct Case {
+    const char* forced;
+    bool user_set;
+    bool nvidia;
+    Dmabuf expected;
+  };
+  const Case cases[] = {
+      {"", false, false, Dmabuf::On},
+      {"auto", false, true, Dmabuf::Off},
+      {"", false, true, Dmabuf::Off},
+      {"", true, true, Dmabuf::AsSet},   // the user's own WEBKIT_DISABLE_DMABUF_RENDERER wins
+      {"on", true, true, Dmabuf::On},    // ...unless forced
+      {"off", false, false, Dmabuf::Off},
+  };
+  for (const auto& c : cases) {
+    auto d = decide_dmabuf({c.forced, c.user_set, c.nvidia});
+    ASSERT_TRUE(d) << c.forced;
+    EXPECT_EQ(d->renderer, c.expected) << c.forced << " " << c.nvidia << ": " << d->reason;
+    EXPECT_FALSE(d->reason.empty());
+  }
+  auto bad = decide_dmabuf({"yes", false, false});
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().find("KESTRIN_DMABUF"), std::string::npos);
+}

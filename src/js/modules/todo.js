@@ -183,7 +183,7 @@
         '<button type="button" class="icon-btn" data-act="clear-search" title="清空">' + KS_UI.icon('close', 14) + '</button>' +
       '</div>' +
       '<div class="todo-quick">' +
-        '<input type="text" class="todo-quick-input" placeholder="添加到任务箱">' +
+        '<input type="text" id="q-add" class="todo-quick-input" placeholder="添加到任务箱">' +
         '<button type="button" class="todo-send" data-act="add" title="添加 (Enter)">' + KS_UI.icon('plane', 18) + '</button>' +
       '</div>' +
       '<div class="todo-list"></div>' +
