@@ -13,12 +13,10 @@ tagged_pids() {
     grep -vx -e "$$" -e "$BASHPID" || true
 }
 
-display_free() { [ ! -e "/tmp/.X11-unix/X$1" ] && [ ! -e "/tmp/.X$1-lock" ]; }
-n=${KESTRIN_TEST_DISPLAY:-91}
-while ! display_free "$n"; do n=$((n + 1)); done
-export DISPLAY=":$n"
-
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready, so runs started side
+# by side never end up on one display (a check-then-start choice raced between them).
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 # The window manager can miss a plain TERM while the display goes away, so it gets KILL after 2 s.
 stop_pid() {
@@ -40,6 +38,7 @@ cleanup() {
   stop_pid "$xvfb_pid"
   stop_tagged
   wait 2>/dev/null || true
+  rm -f "$display_file"
   [ -n "${private_home:-}" ] && rm -rf "$private_home" "$fb_home"
   return 0
 }
@@ -47,7 +46,10 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 200); do [ "$(wc -l <"$display_file")" -ge 1 ] && break; sleep 0.05; done
+n=$(head -n 1 "$display_file")
+[ -n "$n" ] || { echo "with-desktop: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$n"
 
 # fluxbox brings the system tray the tray icon docks into.
 fb_home=$(mktemp -d)
