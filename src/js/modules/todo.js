@@ -183,7 +183,7 @@
         '<button type="button" class="icon-btn" data-act="clear-search" title="清空">' + KS_UI.icon('close', 14) + '</button>' +
       '</div>' +
       '<div class="todo-quick">' +
-        '<input type="text" class="todo-quick-input" placeholder="添加到任务箱">' +
+        '<input type="text" id="q-add" class="todo-quick-input" placeholder="添加到任务箱">' +
         '<button type="button" class="todo-send" data-act="add" title="添加 (Enter)">' + KS_UI.icon('plane', 18) + '</button>' +
       '</div>' +
       '<div class="todo-list"></div>' +
@@ -553,7 +553,8 @@
     els = { body: null, root: null };
   }
 
-  window.KS_TODO_SCOPE = { key: 'all', label: '智能清单', count: 0 };
+  // No count until the list is first drawn: the ball shows all open tasks until then.
+  window.KS_TODO_SCOPE = { key: 'all', label: '智能清单' };
   window.KS_MODULES = window.KS_MODULES || {};
   window.KS_MODULES.todo = {
     id: 'todo',
