@@ -53,7 +53,8 @@
   // ---------- forwarded hotkeys ----------
   function quickTask() {
     return showMain().then(function () {
-      KS_SHELL.go('todo');
+      // Already on the task list: remounting it would throw away what the user typed.
+      if (KS_SHELL.getCurrent() !== 'todo') KS_SHELL.go('todo');
       setTimeout(function () {
         var input = document.getElementById('q-add');
         if (input) {
