@@ -147,6 +147,9 @@ Result<> GtkWindows::create_window(const std::string& label, const WindowOptions
   // The view must be made before the window enters the map: related views look up "main".
   AppWindow* main = find(kMainWindow.label);
   w->view = make_view_(label, opts.transparent, main ? main->view : nullptr);
+  // A window that cannot be resized takes its child's requested size, and an empty web view
+  // asks for none, which GTK turns into 200 x 200: the view asks for the window's size.
+  if (!opts.resizable) gtk_widget_set_size_request(GTK_WIDGET(w->view), opts.width, opts.height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   AppWindow& ref = *w;
   windows_[label] = std::move(w);
@@ -214,7 +217,10 @@ void GtkWindows::set_always_on_top(const std::string& label, bool on) {
 }
 
 void GtkWindows::set_size(const std::string& label, int width, int height) {
-  if (AppWindow* w = find(label)) gtk_window_resize(w->window, width, height);
+  AppWindow* w = find(label);
+  if (!w) return;
+  if (!gtk_window_get_resizable(w->window)) gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+  gtk_window_resize(w->window, width, height);
 }
 
 int GtkWindows::scale_factor(const std::string& label) {

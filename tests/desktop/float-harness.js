@@ -24,7 +24,7 @@ function watchScript(port) {
         module: KS_SHELL.getCurrent(), active: a && a.id || '',
         selection: a && a.id === 'q-add' ? [a.selectionStart, a.selectionEnd, a.value.length] : null,
         toast: ($('toast') || {}).textContent || '', mode: KS_SETTINGS.get().workMode,
-        avail: [screen.availWidth, screen.availHeight],
+        avail: [screen.availWidth, screen.availHeight], ballPos: localStorage.getItem('kestrin_ball_pos'),
         todos: (KS_STORE.read().todos || []).map(function (t) { return [t.title, !!t.done]; }),
       };
     },
