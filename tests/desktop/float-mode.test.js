@@ -22,7 +22,7 @@ const until = (host, word, pred, what, ms = 8000) =>
   waitUntil(() => { const s = latest(host, word); return s && pred(s) && s; }, ms, what);
 const centre = (g) => [g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2)];
 
-test('Ctrl+M floats: one ball in the work-area corner, the count and tooltip, click opens the panel, drag moves', async () => {
+test('Ctrl+M floats: one ball in the work-area corner, the count and tooltip, click opens the panel, drag moves', async (t) => {
   const channel = await commandChannel();
   const { host, wid, dataDir } = await start(channel);
   try {
@@ -68,7 +68,7 @@ test('Ctrl+M floats: one ball in the work-area corner, the count and tooltip, cl
     assert.deepStrictEqual([moved.x, moved.y], [g.x - 25, g.y - 25]);
     await sleep(800);
     assert.strictEqual(panelWindows(host).length, 0, 'no panel after the drag');
-    screenshot(path.join(dataDir, 'ball.png'));
+    t.diagnostic(`screenshot: ${screenshot(path.join(dataDir, 'ball.png'))}`);
 
     // Back to window mode: no ball, the main window restored.
     xdotool('key', 'ctrl+m');
@@ -105,7 +105,7 @@ test('the quick panel while minimised: tabs and footer, Enter adds a task, a cli
     const shown = await until(host, 'panel', (v) => v.rows[0] === 'milk 42', 'the row in the panel', 3000);
     t.diagnostic(`Enter to row shown: ${Date.now() - typedAt} ms`);
     assert.deepStrictEqual(shown.rows, ['milk 42', '给妈妈打电话']);
-    screenshot(path.join(dataDir, 'panel.png'));
+    t.diagnostic(`screenshot: ${screenshot(path.join(dataDir, 'panel.png'))}`);
 
     await click(p.x + 150, p.y + 152);  // the first row
     await until(host, 'main', (v) => v.todos.some((x) => x[0] === 'milk 42' && x[1]), 'the task completed');
@@ -114,8 +114,10 @@ test('the quick panel while minimised: tabs and footer, Enter adds a task, a cli
 
     xdotool('key', 'alt+p');
     await waitUntil(() => !panelWindows(host).length, 5000, 'Alt+P closes the panel');
+    const reportsBefore = host.reports.filter((r) => r.word === 'panel').length;
     await click(...centre(ball));
     const [again] = await waitUntil(() => panelWindows(host).length && panelWindows(host), 5000, 'a click opens it again');
+    await waitUntil(() => host.reports.filter((r) => r.word === 'panel').length > reportsBefore, 5000, 'the new panel page');
     const q = geometry(again);
     await click(q.x + 348 - 24, q.y + 23);  // 收起为悬浮球
     await waitUntil(() => !panelWindows(host).length, 5000, 'collapse closes the panel');
