@@ -50,6 +50,7 @@ function watchScript(port) {
   if (LABEL !== 'main') return;
   var ACTIONS = {
     addTask: function (title) { KS_ACTIONS.addTodo({ title: title }); return true; },
+    timedAdd: function (title) { report('committed', { at: Date.now() }); KS_ACTIONS.addTodo({ title: title }); return true; },
     fillQuickAdd: function (text) { $('q-add').value = text; return true; },
     doubleFloat: function () { return Promise.all([KS_BALL.enterFloat(), KS_BALL.enterFloat()]); },
     floatAndBack: function () { var a = KS_BALL.enterFloat(); var b = KS_BALL.enterWindow(); return Promise.all([a, b]); },
