@@ -7,7 +7,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { HostProcess, xdotool, geometry, waitUntil, mainWindow, sleep } = require('../tests/desktop/host-harness');
-const { ballWindows, panelWindows, commandChannel, watchScript } = require('../tests/desktop/float-harness');
+const { ballWindows, panelWindows, commandChannel, watchScript, click } = require('../tests/desktop/float-harness');
 
 const ROUNDS = Number(process.argv[2]) || 15;
 const REST_MS = 60000;
@@ -26,6 +26,10 @@ const TIMING = `(function () {
     B.listen('ks:ball', function (e) { setTimeout(function () { painted('ball-painted', document.getElementById('num').textContent); }, 0); });
   }
   if (LABEL === 'panel') {
+    var n = performance.getEntriesByType('navigation')[0] || {};
+    report('panel-stages', { nav: Math.round(performance.timeOrigin), loaded: Date.now(), resp: Math.round(n.responseEnd), dcl: Math.round(n.domContentLoadedEventEnd), load: Math.round(n.loadEventEnd),
+      fcp: (performance.getEntriesByType('paint').map(function (e) { return e.name + ':' + Math.round(e.startTime); })).join(',') });
+    B.listen('ks:ball', function () { report('panel-got', { at: Date.now() }); });
     var seen = false;
     var obs = new MutationObserver(function () {
       if (seen || !document.querySelector('.pn-row')) return;
@@ -33,6 +37,7 @@ const TIMING = `(function () {
       painted('panel-painted', document.querySelectorAll('.pn-row').length);
     });
     obs.observe(document.getElementById('pn-body'), { childList: true, subtree: true });
+    if (document.querySelector('.pn-row')) { seen = true; painted('panel-painted', -1); }
   }
 })();`;
 
@@ -87,15 +92,16 @@ async function main() {
     await sleep(3000);
     const withBall = pssMB(host.proc.pid);
 
+    if (process.env.KS_BENCH_MAIN_SHOWN) { xdotool('windowactivate', '--sync', wid); await sleep(1000); }
     // Click to panel painted; Alt+P closes it between rounds.
     const g = geometry(ball);
     const clicks = [];
     for (let i = 0; i < ROUNDS; i++) {
       const ups = host.reports.filter((r) => r.word === 'ball-up').length;
       const paints = host.reports.filter((r) => r.word === 'panel-painted').length;
-      xdotool('mousemove', '--sync', g.x + 28 + (i % 2), g.y + 28);
-      xdotool('click', 1);
-      await waitUntil(() => host.reports.filter((r) => r.word === 'panel-painted').length > paints, 5000, 'the panel painted');
+      await click(g.x + 28 + (i % 2), g.y + 28, 30);
+      await waitUntil(() => host.reports.filter((r) => r.word === 'panel-painted').length > paints, 5000,
+        `the panel painted (panel windows: ${panelWindows(host).length}, ups: ${host.reports.filter((r) => r.word === 'ball-up').length - ups})`);
       const up = host.reports.filter((r) => r.word === 'ball-up')[ups].value.at;
       clicks.push(host.reports.filter((r) => r.word === 'panel-painted')[paints].value.at - up);
       if (i === 0) { await sleep(3000); out.pssMB = { base: +base.toFixed(1), ball: +(withBall - base).toFixed(1), panel: +(pssMB(host.proc.pid) - withBall).toFixed(1) }; }
