@@ -86,9 +86,15 @@ async function main() {
     const base = pssMB(host.proc.pid);
     out.restCpuWindowMode = +(await restCpu(host, REST_MS / 4)).toFixed(2);
 
+    // The ball alone first: minimising the main window makes WebKit give memory back, which
+    // would hide what the ball costs.
+    await channel.run(host, 'openBall');
+    const ball = await waitUntil(() => ballWindows(host)[0], 8000, 'the ball');
+    await sleep(3000);
+    const ballCost = pssMB(host.proc.pid) - base;
     xdotool('windowactivate', '--sync', wid);
     xdotool('key', 'ctrl+m');
-    const ball = await waitUntil(() => ballWindows(host)[0], 8000, 'the ball');
+    await waitUntil(() => host.reports.some((r) => r.word === 'main' && r.value.mode === 'float'), 8000, 'float mode');
     await sleep(3000);
     const withBall = pssMB(host.proc.pid);
 
@@ -104,7 +110,7 @@ async function main() {
         `the panel painted (panel windows: ${panelWindows(host).length}, ups: ${host.reports.filter((r) => r.word === 'ball-up').length - ups})`);
       const up = host.reports.filter((r) => r.word === 'ball-up')[ups].value.at;
       clicks.push(host.reports.filter((r) => r.word === 'panel-painted')[paints].value.at - up);
-      if (i === 0) { await sleep(3000); out.pssMB = { base: +base.toFixed(1), ball: +(withBall - base).toFixed(1), panel: +(pssMB(host.proc.pid) - withBall).toFixed(1) }; }
+      if (i === 0) { await sleep(3000); out.pssMB = { base: +base.toFixed(1), ball: +ballCost.toFixed(1), minimised: +withBall.toFixed(1), panel: +(pssMB(host.proc.pid) - withBall).toFixed(1) }; }
       xdotool('key', 'alt+p');
       await waitUntil(() => !panelWindows(host).length, 5000, 'the panel closed');
       await sleep(400);

@@ -56,6 +56,7 @@ function watchScript(port) {
     floatAndBack: function () { var a = KS_BALL.enterFloat(); var b = KS_BALL.enterWindow(); return Promise.all([a, b]); },
     enterWindow: function () { return KS_BALL.enterWindow(); },
     enterFloat: function () { return KS_BALL.enterFloat(); },
+    openBall: function () { return KS_BALL.open(); },
     setStored: function (kv) { localStorage.setItem(kv[0], kv[1]); return true; },
     reset: function () {
       ['Alt+N', 'Alt+H', ''].forEach(function (k) {
