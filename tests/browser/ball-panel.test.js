@@ -150,3 +150,18 @@ test('ball: number, 99+, stopwatch font, stale stopwatch at load, click opens th
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('panel: dimmed without the focus unless the pointer is over it', async () => {
+  const { page } = await openPanel();
+  const dim = () => page.evaluate(() => document.body.classList.contains('dim'));
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await page.mouse.move(1, 1);
+  await page.evaluate(() => document.documentElement.dispatchEvent(new MouseEvent('mouseleave')));
+  assert.equal(await dim(), true);
+  await page.evaluate(() => document.documentElement.dispatchEvent(new MouseEvent('mouseenter')));
+  assert.equal(await dim(), false);
+  await page.evaluate(() => { document.documentElement.dispatchEvent(new MouseEvent('mouseleave')); window.dispatchEvent(new Event('focus')); });
+  assert.equal(await dim(), false);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.body).transitionDuration), '0.16s');
+  await page.close();
+});

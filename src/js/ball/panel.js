@@ -125,8 +125,9 @@
     focused = document.hasFocus();
     window.addEventListener('focus', function () { focused = true; applyDim(); });
     window.addEventListener('blur', function () { focused = false; applyDim(); });
-    document.addEventListener('mouseenter', function () { hovered = true; applyDim(); });
-    document.addEventListener('mouseleave', function () { hovered = false; applyDim(); });
+    var root = document.documentElement;  // enter and leave do not bubble: the root gets its own
+    root.addEventListener('mouseenter', function () { hovered = true; applyDim(); });
+    root.addEventListener('mouseleave', function () { hovered = false; applyDim(); });
     var B = bridge();
     if (B && B.currentWindow) settled(B.currentWindow().onFocusChanged(function (f) { focused = !!f; applyDim(); }));
     applyDim();
