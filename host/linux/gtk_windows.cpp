@@ -154,8 +154,8 @@ Result<> GtkWindows::create_window(const std::string& label, const WindowOptions
   AppWindow& ref = *w;
   windows_[label] = std::move(w);
   watch(ref);
-  gtk_widget_show_all(GTK_WIDGET(ref.window));
   webkit_web_view_load_uri(ref.view, url->c_str());
+  gtk_widget_show_all(GTK_WIDGET(ref.window));
   if (opts.focus) gtk_widget_grab_focus(GTK_WIDGET(ref.view));
   return Done{};
 }
