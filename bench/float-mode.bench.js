@@ -98,7 +98,6 @@ async function main() {
     await sleep(3000);
     const withBall = pssMB(host.proc.pid);
 
-    if (process.env.KS_BENCH_MAIN_SHOWN) { xdotool('windowactivate', '--sync', wid); await sleep(1000); }
     // Click to panel painted; Alt+P closes it between rounds.
     const g = geometry(ball);
     const clicks = [];
