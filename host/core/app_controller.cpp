@@ -13,7 +13,9 @@ void AppController::toggle_main_window() {
     windows_.hide("main");
     return;
   }
+  // A window hidden while minimised (float mode) would otherwise come back minimised.
   windows_.show("main");
+  windows_.unminimize("main");
   windows_.focus("main");
 }
 

@@ -180,10 +180,14 @@ Result<> GtkWindows::create_window(const std::string& label, const WindowOptions
 
   auto w = std::make_unique<AppWindow>();
   w->label = label;
-  w->window = new_window(label, fitted_to_screen(opts));
+  const WindowOptions fitted = fitted_to_screen(opts);
+  w->window = new_window(label, fitted);
   // The view must be made before the window enters the map: related views look up "main".
   AppWindow* main = find(kMainWindow.label);
   w->view = make_view_(label, opts.transparent, main ? main->view : nullptr);
+  // A window that cannot be resized takes its child's requested size, and an empty web view
+  // asks for none, which GTK turns into 200 x 200: the view asks for the window's size.
+  if (!fitted.resizable) gtk_widget_set_size_request(GTK_WIDGET(w->view), fitted.width, fitted.height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   AppWindow& ref = *w;
   windows_[label] = std::move(w);
@@ -263,6 +267,7 @@ void GtkWindows::set_size(const std::string& label, int width, int height) {
     Rect fitted = fit_into({area->x, area->y, width, height}, *area);
     width = fitted.width, height = fitted.height;
   }
+  if (!gtk_window_get_resizable(w->window)) gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
   gtk_window_resize(w->window, width, height);
 }
 

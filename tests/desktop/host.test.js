@@ -99,9 +99,12 @@ test('Web Storage is shared live between windows and survives a restart', async 
             B.emit('kt:check', null);
           }
         });
-        B.createWindow('ball', { url: 'ball.html', width: 64, height: 64, transparent: true,
-                                 alwaysOnTop: true, skipTaskbar: true, decorations: false, focus: false })
-          .once('created', function () { report('ball-created', true); });
+        // The ball controller closes any ball at start in window mode: create it after that.
+        KS_BALL.sync().then(function () {
+          B.createWindow('ball', { url: 'ball.html', width: 64, height: 64, transparent: true,
+                                   alwaysOnTop: true, skipTaskbar: true, decorations: false, focus: false })
+            .once('created', function () { report('ball-created', true); });
+        });
       } else if (LABEL === 'ball') {
         B.listen('kt:check', function () { B.emit('kt:ball-read', localStorage.getItem('kt_shared')); });
         B.emit('kt:ball-read', localStorage.getItem('kt_shared'));

@@ -49,7 +49,7 @@ TEST(AppController, MainWindowToggle) {
   c.toggle_main_window();  // visible (possibly minimised): hide
   EXPECT_EQ(p.log, (std::vector<std::string>{"hide main"}));
   c.toggle_main_window();
-  EXPECT_EQ(p.log, (std::vector<std::string>{"hide main", "show main", "focus main"}));
+  EXPECT_EQ(p.log, (std::vector<std::string>{"hide main", "show main", "unminimize main", "focus main"}));
 }
 
 TEST(AppController, HotkeyActions) {

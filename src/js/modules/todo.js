@@ -553,7 +553,8 @@
     els = { body: null, root: null };
   }
 
-  window.KS_TODO_SCOPE = { key: 'all', label: '智能清单', count: 0 };
+  // No count until the list is first drawn: the ball shows all open tasks until then.
+  window.KS_TODO_SCOPE = { key: 'all', label: '智能清单' };
   window.KS_MODULES = window.KS_MODULES || {};
   window.KS_MODULES.todo = {
     id: 'todo',
