@@ -20,7 +20,7 @@ TEST(CliActions, RunWhatTheirHotkeyRuns) {
   };
   const Case cases[] = {
       {"--toggle", true, {"hide main"}, std::nullopt},
-      {"--toggle", false, {"show main", "focus main"}, std::nullopt},
+      {"--toggle", false, kShowMain, std::nullopt},
       {"--show", true, kShowMain, std::nullopt},
       {"--quick-task", false, kShowMain, "quick-task"},
       {"--quick-note", false, kShowMain, "quick-note"},
