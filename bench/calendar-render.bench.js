@@ -11,6 +11,7 @@
 (function () {
   'use strict';
 
+  const { pad, dateOf, stats, nextPaint, pause } = window.KS_BENCH_KIT;
   const RUNS = Number(window.KS_BENCH_RUNS) || 60;
   const WARMUP = 5;
   const CAL_TASKS = 2000;
@@ -18,17 +19,6 @@
   const WORDS = ['产品评审', '给客户回电话', '整理读书笔记', '预约体检', '修改论文第三章', '买菜做饭',
     '交房租水电费', '复习英语单词', '跑步五公里', '写周报并发给组长'];
   const TAGS = ['工作', '生活', '学习', ''];
-
-  function pad(n) { return (n < 10 ? '0' : '') + n; }
-  function dateOf(d) { return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()); }
-
-  function stats(samples) {
-    const s = samples.slice().sort((a, b) => a - b);
-    const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-    const round = (v) => Math.round(v * 1000) / 1000;
-    return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
-  }
-  const pause = () => new Promise((r) => setTimeout(r, 0));
 
   // Tasks spread over `days`: four in five timed between 06:00 and 22:45, some done or tagged.
   function calendarTasks(days) {
@@ -46,25 +36,13 @@
     return out;
   }
 
-  // Resolves once the frame after the current task has been produced (its style, layout and
-  // paint included): a message posted from the animation-frame callback runs after it.
-  function nextFrame() {
-    return new Promise((resolve) => {
-      requestAnimationFrame(() => {
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => resolve();
-        ch.port2.postMessage(0);
-      });
-    });
-  }
-
   async function drawView(view) {
     const L = window.KS_CALENDAR_MODEL;
     const days = L.visibleDays(view, new Date());
     window.KS_STORE.commit({ todos: calendarTasks(days) }, { sync: false });
     const tab = () => document.querySelector('.cal-tab[data-view="' + view + '"]');
     tab().click();
-    await nextFrame();
+    await nextPaint();
     const sync = [];
     const frame = [];
     let drawn = 0;
@@ -77,8 +55,7 @@
       tab().click();
       void document.querySelector('.cal-main').offsetHeight;
       const t1 = performance.now();
-      await nextFrame();
-      const t2 = performance.now();
+      const t2 = await nextPaint();
       if (run >= WARMUP) { sync.push(t1 - t0); frame.push(t2 - t0); }
       drawn = document.querySelectorAll('.cal-block, .cal-bar').length;
     }

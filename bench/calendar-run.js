@@ -20,6 +20,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { parseEngineArgs, runEngines } = require('./lib/engine-runs');
+const { benchSource } = require('./lib/page-bench');
 
 const ROOT = path.join(__dirname, '..');
 const SRC = path.join(ROOT, 'src');
@@ -42,10 +43,6 @@ function parseArgs(argv) {
   const opts = parseEngineArgs(argv, { runs: 60, minRuns: 20, more: { '--only': 'only' } });
   if (opts.only && !BENCHES[opts.only]) throw new Error('unknown bench ' + opts.only);
   return opts;
-}
-
-function benchSource(name, runs) {
-  return `window.KS_BENCH_RUNS = ${runs};\n` + fs.readFileSync(BENCHES[name].file, 'utf8');
 }
 
 // Serves src/ only; the main page's missing optional scripts answer 404 as in the tests.
@@ -84,7 +81,7 @@ async function runChromium(name, runs) {
     });
     await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
     await page.waitForFunction(() => window.KS_SHELL && window.KS_MODULES && window.KS_MODULES.calendar);
-    await page.evaluate(benchSource(name, runs));
+    await page.evaluate(benchSource(BENCHES[name].file, runs));
     return await result;
   } finally {
     await context.close().catch(() => {});
@@ -98,7 +95,7 @@ function runWebKit(name, runs) {
   if (!fs.existsSync(HOST)) return Promise.reject(new Error('build/host/kestrin is not built'));
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ks-bench-host-'));
   const script = path.join(dataDir, name + '.bench.js');
-  fs.writeFileSync(script, benchSource(name, runs));
+  fs.writeFileSync(script, benchSource(BENCHES[name].file, runs));
   const child = spawn('bash', [path.join(ROOT, 'scripts', 'with-desktop.sh'), HOST, '--data-dir', dataDir,
     '--console-stdout', '--automation-script', script], { cwd: ROOT, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
   const stop = () => { try { process.kill(-child.pid, 'SIGTERM'); } catch (e) { /* already gone */ } };

@@ -11,15 +11,13 @@
 (function () {
   'use strict';
 
+  const { pad, dateOf, stats, nextPaint, pause } = window.KS_BENCH_KIT;
   const SIZES = window.KS_BENCH_SIZES || [8000, 10000];
   const RUNS = Number(window.KS_BENCH_RUNS) || 30;
   const WARMUP = 3;
   const DAY = 86400000;
   const WORDS = ['准备季度汇报材料', '给客户回电话', '整理读书笔记', '预约体检', '修改论文第三章',
     '买菜做饭', '交房租水电费', '复习英语单词', '跑步五公里', '写周报并发给组长'];
-
-  function pad(n) { return (n < 10 ? '0' : '') + n; }
-  function dateOf(ms) { const d = new Date(ms); return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()); }
 
   // A mix that fills every quadrant: a quarter with an explicit quadrant, the rest placed by
   // due date (today, the next days, later, none).
@@ -38,29 +36,11 @@
     return out;
   }
 
-  function nextPaint() {
-    return new Promise((resolve) => {
-      requestAnimationFrame(() => {
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => resolve(performance.now());
-        ch.port2.postMessage(0);
-      });
-    });
-  }
-  const settle = () => new Promise((r) => setTimeout(r, 30));
-
-  function stats(samples) {
-    const s = samples.slice().sort((a, b) => a - b);
-    const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-    const round = (v) => Math.round(v * 100) / 100;
-    return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
-  }
-
   async function timed(prepare, act) {
     const out = [];
     for (let run = 0; run < WARMUP + RUNS; run++) {
       await prepare(run);
-      await settle();
+      await pause(30);
       const t0 = performance.now();
       act(run);
       const t1 = await nextPaint();

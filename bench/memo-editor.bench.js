@@ -14,26 +14,10 @@
 (function () {
   'use strict';
 
+  const { stats, nextPaint, pause } = window.KS_BENCH_KIT;
   const RUNS = Number(window.KS_BENCH_RUNS) || 40;
   const WARMUP = 3;
   const CHARS = 50000;
-
-  function stats(samples) {
-    const s = samples.slice().sort((a, b) => a - b);
-    const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-    const round = (v) => Math.round(v * 1000) / 1000;
-    return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
-  }
-  function nextFrame() {
-    return new Promise((resolve) => {
-      requestAnimationFrame(() => {
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => resolve();
-        ch.port2.postMessage(0);
-      });
-    });
-  }
-  const pause = () => new Promise((r) => setTimeout(r, 0));
 
   // 1,000 paragraphs of 50 characters: plain lines for the synced body, markup for the rich text.
   function note() {
@@ -58,11 +42,11 @@
     const open = [];
     for (let r = 0; r < WARMUP + RUNS; r++) {
       KS_SHELL.go('todo');
-      await nextFrame();
+      await nextPaint();
       await pause();
       const t0 = performance.now();
       KS_SHELL.go('memo');
-      await nextFrame();
+      await nextPaint();
       if (r >= WARMUP) open.push(performance.now() - t0);
     }
     const body = document.querySelector('.me-body');
@@ -82,7 +66,7 @@
       sel.addRange(range);
       const t0 = performance.now();
       document.execCommand('insertText', false, '字');
-      await nextFrame();
+      await nextPaint();
       if (r >= WARMUP) keystroke.push(performance.now() - t0);
       const t1 = performance.now();
       body.dispatchEvent(new FocusEvent('blur'));

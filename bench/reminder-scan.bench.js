@@ -8,6 +8,7 @@
 (function () {
   'use strict';
 
+  const { pad, dateOf, stats, pause } = window.KS_BENCH_KIT;
   const RUNS = Number(window.KS_BENCH_RUNS) || 60;
   const WARMUP = 5;
   const SCAN_TASKS = 10000;
@@ -15,16 +16,6 @@
   const WORDS = ['产品评审', '给客户回电话', '整理读书笔记', '预约体检', '修改论文第三章', '买菜做饭',
     '交房租水电费', '复习英语单词', '跑步五公里', '写周报并发给组长'];
   const TAGS = ['工作', '生活', '学习', ''];
-
-  function pad(n) { return (n < 10 ? '0' : '') + n; }
-  function dateOf(d) { return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()); }
-  function stats(samples) {
-    const s = samples.slice().sort((a, b) => a - b);
-    const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-    const round = (v) => Math.round(v * 1000) / 1000;
-    return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
-  }
-  const pause = () => new Promise((r) => setTimeout(r, 0));
 
   function scanTasks() {
     const out = [];

@@ -6,17 +6,12 @@
 //   node bench/run-matrix.js --webkit        the desktop host's WebKitGTK as well
 //   node bench/run-matrix.js --webkit-only   only the desktop host
 //   options: --runs N (samples per figure and size, default 30), --no-record
-const fs = require('node:fs');
 const path = require('node:path');
 const { parseEngineArgs, runEngines } = require('./lib/engine-runs');
-const { runChromium, runWebKit } = require('./lib/page-bench');
+const { benchSource, runChromium, runWebKit } = require('./lib/page-bench');
 
 const BENCH = path.join(__dirname, 'matrix-render.bench.js');
 const RESULTS = path.join(__dirname, 'matrix-results.json');
-
-function benchSource(runs) {
-  return `window.KS_BENCH_RUNS = ${runs};\n` + fs.readFileSync(BENCH, 'utf8');
-}
 
 function summary(name, result) {
   const load = result.loadAverage || {};
@@ -35,7 +30,7 @@ async function main() {
   const opts = parseEngineArgs(process.argv.slice(2), { runs: 30, minRuns: 10 });
   const ok = await runEngines(opts, {
     file: RESULTS, summary,
-    run: (engine) => (engine === 'chromium' ? runChromium(benchSource(opts.runs)) : runWebKit(benchSource(opts.runs), 'matrix')),
+    run: (engine) => (engine === 'chromium' ? runChromium(benchSource(BENCH, opts.runs)) : runWebKit(benchSource(BENCH, opts.runs), 'matrix')),
   });
   process.exitCode = ok ? 0 : 1;
 }

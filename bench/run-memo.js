@@ -6,17 +6,12 @@
 //   node bench/run-memo.js --webkit        the desktop host's WebKitGTK as well
 //   node bench/run-memo.js --webkit-only   only the desktop host
 //   options: --runs N (samples per figure, default 40), --no-record
-const fs = require('node:fs');
 const path = require('node:path');
 const { parseEngineArgs, runEngines } = require('./lib/engine-runs');
-const { runChromium, runWebKit } = require('./lib/page-bench');
+const { benchSource, runChromium, runWebKit } = require('./lib/page-bench');
 
 const BENCH = path.join(__dirname, 'memo-editor.bench.js');
 const RESULTS = path.join(__dirname, 'memo-results.json');
-
-function benchSource(runs) {
-  return `window.KS_BENCH_RUNS = ${runs};\n` + fs.readFileSync(BENCH, 'utf8');
-}
 
 function summary(name, r) {
   const load = r.loadAverage || {};
@@ -31,7 +26,7 @@ async function main() {
   const opts = parseEngineArgs(process.argv.slice(2), { runs: 40, minRuns: 10 });
   const ok = await runEngines(opts, {
     file: RESULTS, summary,
-    run: (engine) => (engine === 'chromium' ? runChromium(benchSource(opts.runs), { width: 1400, height: 900 }) : runWebKit(benchSource(opts.runs), 'memo')),
+    run: (engine) => (engine === 'chromium' ? runChromium(benchSource(BENCH, opts.runs), { width: 1400, height: 900 }) : runWebKit(benchSource(BENCH, opts.runs), 'memo')),
   });
   process.exitCode = ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { parseEngineArgs, runEngines } = require('./lib/engine-runs');
+const { benchSource } = require('./lib/page-bench');
 
 const ROOT = path.join(__dirname, '..');
 const SRC = path.join(ROOT, 'src');
@@ -31,10 +32,6 @@ const TIMEOUT_MS = 10 * 60 * 1000;
 
 function parseArgs(argv) {
   return parseEngineArgs(argv, { runs: 60, minRuns: 50 });
-}
-
-function benchSource(runs) {
-  return `window.KS_BENCH_RUNS = ${runs};\n` + fs.readFileSync(BENCH, 'utf8');
 }
 
 // Serves src/ plus an empty page; nothing outside src/ is reachable.
@@ -77,7 +74,7 @@ async function runChromium(runs) {
       });
     });
     await page.goto(`http://127.0.0.1:${server.address().port}/bench.html`);
-    await page.evaluate(benchSource(runs));
+    await page.evaluate(benchSource(BENCH, runs));
     return await result;
   } finally {
     await context.close().catch(() => {});
@@ -91,7 +88,7 @@ function runWebKit(runs) {
   if (!fs.existsSync(HOST)) return Promise.reject(new Error('build/host/kestrin is not built'));
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ks-bench-host-'));
   const script = path.join(dataDir, 'store-commit.bench.js');
-  fs.writeFileSync(script, benchSource(runs));
+  fs.writeFileSync(script, benchSource(BENCH, runs));
   const child = spawn('bash', [path.join(ROOT, 'scripts', 'with-desktop.sh'), HOST, '--data-dir', dataDir,
     '--console-stdout', '--automation-script', script], { cwd: ROOT, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
   const stop = () => { try { process.kill(-child.pid, 'SIGTERM'); } catch (e) { /* already gone */ } };

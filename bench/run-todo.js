@@ -11,20 +11,15 @@
 // 1200 x 800 window. The host is started as `build/host/kestrin --data-dir <tmp>
 // --console-stdout --automation-script <bench>` inside scripts/with-desktop.sh; the script
 // runs in the main page once it has loaded.
-const fs = require('node:fs');
 const path = require('node:path');
 const { parseEngineArgs, runEngines } = require('./lib/engine-runs');
-const { runChromium, runWebKit } = require('./lib/page-bench');
+const { benchSource, runChromium, runWebKit } = require('./lib/page-bench');
 
 const BENCH = path.join(__dirname, 'todo-render.bench.js');
 const RESULTS = path.join(__dirname, 'todo-results.json');
 
 function parseArgs(argv) {
   return parseEngineArgs(argv, { runs: 40, minRuns: 20 });
-}
-
-function benchSource(runs) {
-  return `window.KS_BENCH_RUNS = ${runs};\n` + fs.readFileSync(BENCH, 'utf8');
 }
 
 function summary(name, result) {
@@ -47,7 +42,7 @@ async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const ok = await runEngines(opts, {
     file: RESULTS, summary,
-    run: (engine) => (engine === 'chromium' ? runChromium(benchSource(opts.runs)) : runWebKit(benchSource(opts.runs), 'todo')),
+    run: (engine) => (engine === 'chromium' ? runChromium(benchSource(BENCH, opts.runs)) : runWebKit(benchSource(BENCH, opts.runs), 'todo')),
   });
   process.exitCode = ok ? 0 : 1;
 }

@@ -9,17 +9,15 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { startServer, launch, openPage } = require('../tests/browser/harness');
+const { benchSource } = require('./lib/page-bench');
 
 const MARKER = 'KS_BENCH_RESULT ';
+const BENCH = path.join(__dirname, 'trash-export.bench.js');
 const RESULTS = path.join(__dirname, 'trash-export-results.json');
-
-function benchSource(runs) {
-  return `window.KS_BENCH_RUNS = ${runs};\n` + fs.readFileSync(path.join(__dirname, 'trash-export.bench.js'), 'utf8');
-}
 
 async function runWebKit(runs) {
   const { HostProcess, waitUntil } = require('../tests/desktop/host-harness');
-  const script = `if (window.KS_BRIDGE && KS_BRIDGE.currentWindow().label === 'main') {\n${benchSource(runs)}\n}`;
+  const script = `if (window.KS_BRIDGE && KS_BRIDGE.currentWindow().label === 'main') {\n${benchSource(BENCH, runs)}\n}`;
   const host = new HostProcess({ script });
   try {
     const line = await waitUntil(() => host.lines.find((l) => l.includes(MARKER)), 10 * 60 * 1000, 'the bench result');
@@ -38,7 +36,7 @@ async function runChromium(runs) {
     const result = new Promise((resolve) => page.on('console', (m) => {
       if (m.text().startsWith(MARKER)) resolve(JSON.parse(m.text().slice(MARKER.length)));
     }));
-    await page.evaluate(benchSource(runs));
+    await page.evaluate(benchSource(BENCH, runs));
     return await result;
   } finally {
     await browser.close();

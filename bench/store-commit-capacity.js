@@ -11,7 +11,8 @@ const { loadPage, plain } = require('../tests/page/harness.js');
 
 const quotaMb = Number(process.argv[process.argv.indexOf('--quota-mb') + 1]) || 5;
 const QUOTA = quotaMb * 1024 * 1024;
-const BENCH = path.join('..', 'bench', 'store-commit.bench.js'); // relative to src/
+// Relative to src/; the bench script takes its helpers from the page kit.
+const BENCH = [path.join('..', 'bench', 'lib', 'page-kit.bench.js'), path.join('..', 'bench', 'store-commit.bench.js')];
 
 function commitTasks(tasks) {
   const page = loadPage(['js/store.js', 'js/actions.js'], { storage: { quotaBytes: QUOTA }, globals: { KS_BENCH_EXPORT: true } });

@@ -12,6 +12,7 @@
 (function () {
   'use strict';
 
+  const { pad, dateOf, stats, pause } = window.KS_BENCH_KIT;
   const SIZES = [1000, 5000, 10000];
   const RUNS = Number(window.KS_BENCH_RUNS) || 60;
   const WARMUP = 5;
@@ -51,8 +52,6 @@
   const TAGS = ['工作', '生活', '学习', ''];
   const DAY = 86400000;
 
-  function pad(n) { return (n < 10 ? '0' : '') + n; }
-  function dateOf(ms) { const d = new Date(ms); return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()); }
   function idOf(i, base) { return (base + i).toString(36) + (i * 7919 % 1679616).toString(36).padStart(4, '0'); }
 
   function makeTodo(i, base) {
@@ -86,17 +85,9 @@
     return { todos: todos, trace: trace, trash: trash };
   }
 
-  function stats(samples) {
-    const s = samples.slice().sort((a, b) => a - b);
-    const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-    const round = (v) => Math.round(v * 1000) / 1000;
-    return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
-  }
-
   // Commits come from user actions, seconds apart; the engine persists each write to disk in
   // the background. The pause lets that settle so each sample is one commit, not a storm.
   const PAUSE_MS = 150;
-  const pause = () => new Promise((r) => setTimeout(r, PAUSE_MS));
 
   // Smallest step of performance.now() (engines coarsen it; WebKitGTK to whole milliseconds).
   function timerResolution() {
@@ -148,7 +139,7 @@
       if (run >= WARMUP) {
         serialise.push(t1 - t0); write.push(t2 - t1); both.push(t2 - t0); whole.push(t3 - t2);
       }
-      await pause();
+      await pause(PAUSE_MS);
     }
     const persisted = storage.getItem(PAYLOAD_KEY) || '';
     const persistError = typeof store.persistError === 'function' ? store.persistError() : null;

@@ -13,6 +13,7 @@
 (function () {
   'use strict';
 
+  const { pad, dateOf, stats, nextPaint, pause } = window.KS_BENCH_KIT;
   const SIZES = window.KS_BENCH_SIZES || [1000, 10000];
   const RUNS = Number(window.KS_BENCH_RUNS) || 40;
   const WARMUP = 4;
@@ -21,8 +22,6 @@
   const WORDS = ['准备季度汇报材料', '给客户回电话', '整理读书笔记', '预约体检', '修改论文第三章',
     '买菜做饭', '交房租水电费', '复习英语单词', '跑步五公里', '写周报并发给组长'];
 
-  function pad(n) { return (n < 10 ? '0' : '') + n; }
-  function dateOf(ms) { const d = new Date(ms); return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()); }
   const project = (i) => '项目' + pad(i + 1);
 
   function makeTodo(i, base) {
@@ -53,24 +52,7 @@
     window.KS_ACTIONS.commit({ todos: todos, mine: mine, trace: [], trash: [] }, { sync: false });
   }
 
-  // Resolves after the frame following the call has been painted.
-  function nextPaint() {
-    return new Promise((resolve) => {
-      requestAnimationFrame(() => {
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => resolve(performance.now());
-        ch.port2.postMessage(0);
-      });
-    });
-  }
-  const settle = () => new Promise((r) => setTimeout(r, 30));
-
-  function stats(samples) {
-    const s = samples.slice().sort((a, b) => a - b);
-    const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-    const round = (v) => Math.round(v * 100) / 100;
-    return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
-  }
+  const settle = () => pause(30);
 
   function quickAddEvent(run) {
     const input = document.querySelector('.todo-quick-input');
@@ -151,7 +133,7 @@
   async function waitForList() {
     for (let i = 0; i < 200; i++) {
       if (window.KS_SHELL && window.KS_SHELL.getCurrent() === 'todo' && document.querySelector('.todo-quick-input')) return;
-      await new Promise((r) => setTimeout(r, 50));
+      await pause(50);
     }
     throw new Error('the task list did not mount');
   }

@@ -13,29 +13,13 @@
 (function () {
   'use strict';
 
+  const { pad, stats, nextPaint, pause } = window.KS_BENCH_KIT;
   const RUNS = Number(window.KS_BENCH_RUNS) || 40;
   const WARMUP = 3;
   const KINDS = ['todo', 'memo', 'goal', 'countdown', 'birthday', 'themeLine', 'course', 'quote'];
   const WORDS = ['产品评审', '给客户回电话', '整理读书笔记', '预约体检', '修改论文第三章', '买菜做饭'];
 
-  function pad(n) { return (n < 10 ? '0' : '') + n; }
   function dateAt(i) { return (2020 + i % 7) + '-' + pad(1 + i % 12) + '-' + pad(1 + i % 28); }
-  function stats(samples) {
-    const s = samples.slice().sort((a, b) => a - b);
-    const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-    const round = (v) => Math.round(v * 1000) / 1000;
-    return { median: round(at(0.5)), p95: round(at(0.95)), min: round(s[0]), max: round(s[s.length - 1]) };
-  }
-  const pause = () => new Promise((r) => setTimeout(r, 0));
-  function nextFrame() {
-    return new Promise((resolve) => {
-      requestAnimationFrame(() => {
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => resolve();
-        ch.port2.postMessage(0);
-      });
-    });
-  }
 
   function trash() {
     const now = Date.now();
@@ -72,14 +56,14 @@
     const full = [];
     for (let run = 0; run < WARMUP + RUNS; run++) {
       window.KS_SHELL.go('todo');
-      await nextFrame();
+      await nextPaint();
       await pause();
       const t0 = performance.now();
       await actThenFrame(() => window.KS_SHELL.go(id));
       const t1 = performance.now();
       if (complete) {
         while (!complete()) await pause();
-        await nextFrame();
+        await nextPaint();
       }
       if (run >= WARMUP) { samples.push(t1 - t0); full.push(performance.now() - t0); }
     }
@@ -94,7 +78,7 @@
       const t0 = performance.now();
       input.value = run % 2 ? '' : '评审';
       input.dispatchEvent(new Event('input', { bubbles: true }));
-      await nextFrame();
+      await nextPaint();
       if (run >= WARMUP) samples.push(performance.now() - t0);
     }
     return stats(samples);

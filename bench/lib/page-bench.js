@@ -2,7 +2,7 @@
 // Runs a page bench script in the main page of Chromium (over the browser tests' loopback
 // server, with the host's CSP) or of the desktop host (with --automation-script inside
 // scripts/with-desktop.sh) and resolves to the object the script printed after
-// "KS_BENCH_RESULT ". `source` is the script's full text.
+// "KS_BENCH_RESULT ". `source` is the script's full text, as benchSource assembles it.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -13,6 +13,13 @@ const ROOT = path.join(__dirname, '..', '..');
 const HOST = path.join(ROOT, 'build', 'host', 'kestrin');
 const MARKER = 'KS_BENCH_RESULT ';
 const TIMEOUT_MS = 15 * 60 * 1000;
+const KIT = path.join(__dirname, 'page-kit.bench.js');
+
+// The text a runner evaluates in the page: the sample count the bench reads, the shared page
+// kit (window.KS_BENCH_KIT), then the bench script `file`.
+function benchSource(file, runs) {
+  return `window.KS_BENCH_RUNS = ${runs};\n` + fs.readFileSync(KIT, 'utf8') + '\n' + fs.readFileSync(file, 'utf8');
+}
 
 function resultFrom(text) {
   const i = text.indexOf(MARKER);
@@ -73,4 +80,4 @@ function runWebKit(source, name) {
   });
 }
 
-module.exports = { runChromium, runWebKit };
+module.exports = { benchSource, runChromium, runWebKit };
