@@ -272,10 +272,14 @@
   }
 
   // Any commit that does not say otherwise: one flush 500 ms after the last of a burst.
-  function schedulePush() {
+  // `keepPending`: a push already waiting is not put off again. Pulls use it, so pulls
+  // repeated faster than the delay (the refresh button pressed again and again, or the
+  // background pull meeting a burst) can never hold the push back indefinitely.
+  function schedulePush(keepPending) {
     if (!window.KS_CLOUD) return;
     lastSync.pending = true;
     notifySync();
+    if (pushTimer !== null && keepPending) return;
     if (pushTimer !== null) clearTimeout(pushTimer);
     pushTimer = setTimeout(function () {
       pushTimer = null;
@@ -336,17 +340,17 @@
       hydrated = true;
       saveMeta();
       notifySync();
-      startBackgroundPull();
       return { serviceTs: serviceTs, identity: identity };
     });
   }
 
   function hydrate(opts) {
     if (!cloud()) return Promise.resolve(false);
+    startBackgroundPull();
     if (hydrated && !(opts && opts.force)) return Promise.resolve(true);
     var started = epoch;
     return pullAndMerge(started).then(function (merged) {
-      if (merged && dirty.length && started === epoch) schedulePush();
+      if (merged && dirty.length && started === epoch) schedulePush(true);
       return !!merged;
     }, function () { return false; });
   }
@@ -377,6 +381,7 @@
     var c = cloud();
     if (!c) return Promise.resolve({ ok: false, reason: 'unavailable' });
     if (!c.isConfigured()) return Promise.resolve({ ok: false, reason: 'disabled' });
+    startBackgroundPull();
     var run = { epoch: epoch };
     flushRun = run;
     flushWanted = false;
@@ -481,9 +486,11 @@
     }, function () { return false; });
   }
 
-  // While the store is hydrated, other clients' changes arrive within a minute and dirty
-  // fields left by a failed push are retried.
-  // Started by the first successful pull: until then the timer would have nothing to do.
+  // Other clients' changes arrive within a minute and dirty fields left by a failed push are
+  // retried. Until a first pull has succeeded the timer keeps trying for one (through the
+  // cloud client's lazy revive and its spacing): a start-up without network must not leave
+  // edits unsent until the user happens to edit again or press refresh.
+  // Started by the first sync attempt: a page without a cloud client never runs it.
   var backgroundTimer = null;
   function startBackgroundPull() {
     if (backgroundTimer === null) backgroundTimer = setInterval(backgroundPull, BACKGROUND_PULL_MS);
@@ -491,7 +498,7 @@
 
   function backgroundPull() {
     var c = cloud();
-    if (!c || !c.isConfigured() || !hydrated || flushRun) return;
+    if (!c || !c.isConfigured() || flushRun) return;
     hydrate({ force: true });
   }
 
