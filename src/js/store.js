@@ -1,4 +1,4 @@
-// uses: KS_UTIL; optional: KS_CLOUD
+// uses: KS_UTIL; optional: KS_CLOUD, KS_SYNC_MERGE, KS_SYNC_BASE
 // Payload store: the one owner of the user's synced data on this page. Keeps the payload in
 // memory, mirrors it to Web Storage on every commit, tracks which sync fields changed locally
 // (the dirty set) and the service watermark `baseTs`, and tells subscribers after each change.
@@ -292,6 +292,33 @@
     lastSync = { at: Date.now(), ok: ok, reason: reason, pending: false };
   }
 
+  // ---- record-level merge ----
+  // Lists of records are merged per record against fingerprints of the version last agreed
+  // with the service (KS_SYNC_MERGE, KS_SYNC_BASE). Without those scripts every field keeps
+  // the whole-field rule.
+
+  function recordMerge() {
+    var m = window.KS_SYNC_MERGE;
+    var b = window.KS_SYNC_BASE;
+    return m && b && typeof m.mergeRecords === 'function' ? { merge: m, base: b } : null;
+  }
+
+  function withBase(name) {
+    var r = recordMerge();
+    if (r) r.base[name].apply(null, Array.prototype.slice.call(arguments, 1));
+  }
+
+  // One unpushed field put back over the service's: per record for lists of records,
+  // otherwise the whole local value.
+  function localOver(doc, name) {
+    var r = recordMerge();
+    if (r && r.merge.isRecordField(name)) {
+      var records = r.merge.mergeRecords(payload[name], doc[name], r.base.agreedFor(name, baseTs), r.base.sentFor(name));
+      if (records !== undefined) return records;
+    }
+    return payload[name];
+  }
+
   // Defaults, overlaid with the service document, with the local unpushed fields put back.
   // Local keys that are not sync fields never travel, so they stay as they are.
   function mergedPayload(doc) {
@@ -302,7 +329,22 @@
     overlay(next, doc);
     dirty.forEach(function (name) {
       if (name === 'goals' && Array.isArray(doc.goals) && hasCorruptedGoal(payload)) return;
-      overlay(next, pick(payload, name));
+      next[name] = localOver(doc, name);
+    });
+    return next;
+  }
+
+  // Signing in to an account that has a document: nothing of this computer was agreed with
+  // it, so every local record joins the account's records (the local version where both hold
+  // one id); other fields follow the account unless changed here and not yet pushed.
+  function adoptedPayload(doc) {
+    var next = mergedPayload(doc);
+    var r = recordMerge();
+    if (!r) return next;
+    r.merge.RECORD_FIELDS.forEach(function (name) {
+      if (name === 'goals' && Array.isArray(doc.goals) && hasCorruptedGoal(payload)) return;
+      var records = r.merge.mergeRecords(payload[name], doc[name], new Map(), null);
+      if (records !== undefined) next[name] = records;
     });
     return next;
   }
@@ -331,10 +373,14 @@
       var serviceTs = Number(r.updatedAt);
       if (!Number.isFinite(serviceTs)) serviceTs = 0;
       var doc = isPlainObject(r.data) ? r.data : null;
-      if (doc && serviceTs > baseTs) {
+      var merging = doc && serviceTs > baseTs;
+      if (merging) {
         payload = mergedPayload(doc);
         persist();
         notifySubscribers();
+        withBase('agree', doc, serviceTs, baseTs);
+      } else if (serviceTs !== baseTs) {
+        withBase('agree', {}, serviceTs, baseTs, []);
       }
       baseTs = serviceTs;
       hydrated = true;
@@ -365,7 +411,7 @@
       data[name] = payload[name];
       sent[name] = JSON.stringify(payload[name]);
     });
-    return { data: data, sent: sent };
+    return { data: data, sent: sent, dirty: dirty.slice() };
   }
 
   function stillAsSent(name, sent) {
@@ -420,11 +466,12 @@
         return { ok: true, reason: 'clean' };
       }
       var snap = snapshotForPush();
+      withBase('noteSent', snap.data, snap.dirty, baseTs);
       return Promise.resolve(cloud().push(snap.data, Date.now(), {
         baseUpdatedAt: merged.serviceTs, identity: merged.identity,
       })).then(function (r) {
         if (!current() || cloudIdentity() !== merged.identity) return { ok: false, reason: 'identity-changed' };
-        if (r && r.ok) return pushed(r, snap.sent);
+        if (r && r.ok) return pushed(r, snap);
         if (r && r.conflict && conflicts < MAX_CONFLICT_RETRIES) {
           return attemptFlush(run, true, conflicts + 1, current);
         }
@@ -435,10 +482,13 @@
     });
   }
 
-  function pushed(r, sent) {
+  function pushed(r, snap) {
     var ts = Number(r.updatedAt);
-    baseTs = Number.isFinite(ts) && r.updatedAt != null ? ts : Date.now();
-    dirty = dirty.filter(function (name) { return !stillAsSent(name, sent); });
+    ts = Number.isFinite(ts) && r.updatedAt != null ? ts : Date.now();
+    withBase('agree', snap.data, ts, baseTs, snap.dirty);
+    withBase('confirmSent');
+    baseTs = ts;
+    dirty = dirty.filter(function (name) { return !stillAsSent(name, snap.sent); });
     hydrated = true;
     saveMeta();
     setLastSync(true, '');
@@ -455,6 +505,7 @@
     hydrated = false;
     baseTs = 0;
     saveMeta();
+    withBase('forget');
     var started = epoch;
     return Promise.resolve(c.pull()).then(function (r) {
       if (started !== epoch) return false;
@@ -465,7 +516,12 @@
       }
       var doc = isPlainObject(r.data) ? r.data : null;
       if (doc) {
-        payload = mergedPayload(doc);
+        payload = adoptedPayload(doc);
+        // What now differs from the account's document is what this computer adds to it.
+        var theirs = overlay(defaults(), doc);
+        dirty = SYNC_FIELDS.filter(function (name) {
+          return JSON.stringify(payload[name]) !== JSON.stringify(theirs[name]);
+        });
         persist();
         notifySubscribers();
       } else {
@@ -475,7 +531,9 @@
         dirty = SYNC_FIELDS.filter(function (name) { return dirty.indexOf(name) !== -1 || !isDefault(name); });
       }
       var ts = Number(r.updatedAt);
-      baseTs = Number.isFinite(ts) ? ts : 0;
+      ts = Number.isFinite(ts) ? ts : 0;
+      withBase('agree', doc || {}, ts, baseTs);
+      baseTs = ts;
       hydrated = true;
       saveMeta();
       startBackgroundPull();
@@ -530,6 +588,7 @@
     dirty = [];
     seeded = false;
     lastSync = { at: 0, ok: false, reason: '', pending: false };
+    withBase('forget');
     // A failed removal would bring the old account's data back at the next start.
     var payloadError = tryRemove(PAYLOAD_KEY);
     storedPayloadStale = !!payloadError;
