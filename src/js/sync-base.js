@@ -62,13 +62,20 @@
     return a.ts === ts && a.fields[name] ? a.fields[name] : new Map();
   }
 
+  // The fingerprints of the lists of the last push, taken once for noting and agreeing.
+  var lastPushed = {};
+  function printsOf(f, list) {
+    var p = lastPushed[f];
+    return p && p.list === list ? p.prints : M().printsOf(list);
+  }
+
   // What was agreed moves from watermark `fromTs` to `ts`: the record fields of `doc` (all, or
   // only `changedFields`, the others staying as they were at `fromTs`).
   function agree(doc, ts, fromTs, changedFields) {
     var a = loadAgreed();
     var fields = a.ts === fromTs ? a.fields : {};
     M().RECORD_FIELDS.forEach(function (f) {
-      if (!changedFields || changedFields.indexOf(f) !== -1 || !fields[f]) fields[f] = M().printsOf(doc[f]);
+      if (!changedFields || changedFields.indexOf(f) !== -1 || !fields[f]) fields[f] = printsOf(f, doc[f]);
     });
     agreed = { ts: ts, fields: fields };
     write(AGREED_KEY, { baseTs: ts, fields: encodeAll(fields) });
@@ -78,8 +85,11 @@
   // Written first, so a page closed before the reply still knows them at its next start.
   function noteSent(data, fields, ts) {
     var s = loadSent();
+    lastPushed = {};
     fields.forEach(function (f) {
-      if (M().isRecordField(f)) s[f] = M().addSent(s[f] || new Map(), data[f], agreedFor(f, ts));
+      if (!M().isRecordField(f)) return;
+      lastPushed[f] = { list: data[f], prints: M().printsOf(data[f]) };
+      s[f] = M().addSent(s[f] || new Map(), lastPushed[f].prints, agreedFor(f, ts));
     });
     write(SENT_KEY, { fields: encodeAll(s) });
   }

@@ -18,21 +18,34 @@
 
   // ---- hashes ----
 
+  var imul = Math.imul; // looked up once: the hash loop runs for every character of a payload
+
   // 32-bit FNV-1a over UTF-16 code units with a final mix, cut to 30 bits and never 0
   // (0 marks a fingerprint that cannot be trusted).
   function hash30(text, basis) {
     var h = basis >>> 0;
     for (var i = 0; i < text.length; i++) {
       h ^= text.charCodeAt(i);
-      h = Math.imul(h, 0x01000193);
+      h = imul(h, 0x01000193);
     }
-    h ^= h >>> 16; h = Math.imul(h, 0x85ebca6b);
-    h ^= h >>> 13; h = Math.imul(h, 0xc2b2ae35);
+    h ^= h >>> 16; h = imul(h, 0x85ebca6b);
+    h ^= h >>> 13; h = imul(h, 0xc2b2ae35);
     h ^= h >>> 16;
     return (h >>> 2) || 1;
   }
   function idHash(id) { return hash30(String(id), 0x811c9dc5); }
-  function recordHash(record) { return hash30(JSON.stringify(record), 0x9747b28c); }
+
+  // Records are never changed in place (an edit makes a new object), so a record's hash is
+  // kept with the object: the records a merge carries over are hashed only once.
+  var known = new WeakMap();
+  function recordHash(record) {
+    var h = known.get(record);
+    if (h === undefined) {
+      h = hash30(JSON.stringify(record), 0x9747b28c);
+      known.set(record, h);
+    }
+    return h;
+  }
 
   function recordId(r) {
     if (!isPlainObject(r)) return null;
@@ -63,14 +76,10 @@
   // Such a push may have been stored, and the record then seen on the service is this
   // computer's own version, not a change made elsewhere.
   var SENT_PER_ID = 4;
-  function addSent(sent, list, agreed) {
-    if (!Array.isArray(list)) return sent;
-    list.forEach(function (r) {
-      var id = recordId(r);
-      if (id === null) return;
-      var key = idHash(id);
-      var h = recordHash(r);
-      if (agreed && agreed.get(key) === h) return;
+  // `pushedPrints`: the fingerprints of the pushed list (printsOf).
+  function addSent(sent, pushedPrints, agreed) {
+    pushedPrints.forEach(function (h, key) {
+      if (h === UNTRUSTED || (agreed && agreed.get(key) === h)) return;
       var versions = sent.get(key) || [];
       if (versions.indexOf(h) === -1) sent.set(key, versions.concat([h]).slice(-SENT_PER_ID));
     });

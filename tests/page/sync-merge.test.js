@@ -36,7 +36,7 @@ test('one field merged per record against the agreed version', () => {
 });
 
 test('a version this computer pushed without a reply is not taken for a change elsewhere', () => {
-  const sent = (names, agreed) => M.addSent(new Map(), list(names), M.printsOf(list(agreed)));
+  const sent = (names, agreed) => M.addSent(new Map(), M.printsOf(list(names)), M.printsOf(list(agreed)));
   const cases = [
     { what: 'edited, pushed, then deleted here', base: ['a', 'b'], sent: sent(['a2', 'b'], ['a', 'b']), here: ['b'], there: ['a2', 'b'], out: ['b'] },
     { what: 'added, pushed, then deleted here', base: ['b'], sent: sent(['x', 'b'], ['b']), here: ['b'], there: ['x', 'b'], out: ['b'] },
@@ -45,7 +45,7 @@ test('a version this computer pushed without a reply is not taken for a change e
   for (const c of cases) {
     assert.deepEqual(shown(M.mergeRecords(list(c.here), list(c.there), M.printsOf(list(c.base)), c.sent)), c.out, c.what);
   }
-  const versions = M.addSent(sent(['a2'], ['a']), list(['a3']), M.printsOf(list(['a'])));
+  const versions = M.addSent(sent(['a2'], ['a']), M.printsOf(list(['a3'])), M.printsOf(list(['a'])));
   assert.deepEqual([...M.decodePrints(M.encodePrints(versions), true).values()], [...versions.values()], 'several versions per id are stored');
 });
 
