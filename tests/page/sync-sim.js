@@ -92,6 +92,8 @@ class Client {
     // Records (as text) of pushes whose outcome the page never learned: no reply, or a reply
     // that came after the page was gone. Such a push may have been stored.
     this.unconfirmed = new Set();
+    // Awaited before each credential-store command: tests slow some of them down.
+    this.secretDelay = null;
   }
 
   // A new page over a copy of what the previous one left in Web Storage: a killed process
@@ -105,6 +107,7 @@ class Client {
     const bridge = {
       invoke: async (cmd, args) => {
         if (life.dead) throw new Error('gone');
+        if (this.secretDelay) await this.secretDelay(cmd);
         if (cmd === 'secure_get') return secrets.get(args.key) ?? null;
         if (cmd === 'secure_set') { secrets.set(args.key, args.value); return null; }
         if (cmd === 'secure_delete') { secrets.delete(args.key); return null; }
