@@ -364,7 +364,7 @@ async function judge({ seed, clients, edits, commits, recordMerge }) {
   const counts = { lost: 0, overridden: 0, overriddenByField: 0, overriddenUnbased: 0, superseded: 0, restored: 0 };
   const lostTags = [];
   for (const e of edits) {
-    const why = verdict(e, service, commits, clients);
+    const why = verdict(e, service, commits, clients, recordMerge);
     if (why === 'kept') continue;
     counts[why]++;
     if (why === 'lost' || (recordMerge && why === 'overriddenByField')) lostTags.push(`${e.kind} ${e.tag} ${e.field}/${e.id}`);
@@ -380,11 +380,11 @@ async function judge({ seed, clients, edits, commits, recordMerge }) {
 //    before either pushed (the merge rule keeps one version of a record);
 //  overriddenByField: another client changed other records of the same field meanwhile (loss
 //    only under the whole-field rule);
-//  overriddenUnbased: this device changed the record again from a copy without the edit after a
-//    sign-in whose first pull failed;
+//  overriddenUnbased: this device changed the record (under the whole-field rule: the field) again
+//    from a copy without the edit after a sign-in whose first pull failed;
 //  restored: a removed record is back as another client's version whose push went unconfirmed;
 //  lost: none of these.
-function verdict(e, service, commits, clients) {
+function verdict(e, service, commits, clients, recordMerge) {
   const list = Array.isArray(service[e.field]) ? service[e.field] : [];
   const record = list.find((r) => r && String(r.id) === String(e.id));
   const holds = (text) => text != null && text.includes(`"${e.tag}"`);
@@ -406,7 +406,8 @@ function verdict(e, service, commits, clients) {
     (removal ? k.before[e.field].includes(`"id":${JSON.stringify(String(e.id))}`) : !k.before[e.field].includes(`"${e.tag}"`));
   if (commits.some((k) => k !== own && k.client !== e.client && fieldWithout(k))) return 'overriddenByField';
   const adoptFailedBetween = (i) => commits.some((k, j) => k.adoptFailed && k.client === e.client && j > e.at && j < i);
-  if (commits.some((k, i) => i > e.at && k.client === e.client && without(k) && adoptFailedBetween(i))) return 'overriddenUnbased';
+  const ownWithout = (k) => without(k) || (!recordMerge && fieldWithout(k));
+  if (commits.some((k, i) => i > e.at && k.client === e.client && ownWithout(k) && adoptFailedBetween(i))) return 'overriddenUnbased';
   return 'lost';
 }
 
