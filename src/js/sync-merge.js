@@ -13,12 +13,15 @@
   ]);
 
   function isRecordField(name) { return RECORD_FIELDS.indexOf(name) !== -1; }
-  function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  var isArray = Array.isArray;
+  function isPlainObject(v) { return v !== null && typeof v === 'object' && !isArray(v); }
   function isMap(v) { return !!v && typeof v.get === 'function' && typeof v.forEach === 'function'; }
 
   // ---- hashes ----
 
-  var imul = Math.imul; // looked up once: the hash loop runs for every character of a payload
+  // Looked up once: these run for every record and every character of a payload.
+  var imul = Math.imul;
+  var stringify = JSON.stringify;
 
   // 32-bit FNV-1a over UTF-16 code units with a final mix, cut to 30 bits and never 0
   // (0 marks a fingerprint that cannot be trusted).
@@ -41,7 +44,7 @@
   function recordHash(record) {
     var h = known.get(record);
     if (h === undefined) {
-      h = hash30(JSON.stringify(record), 0x9747b28c);
+      h = hash30(stringify(record), 0x9747b28c);
       known.set(record, h);
     }
     return h;
@@ -61,7 +64,7 @@
   // Two ids sharing a hash (or one id twice) leave their entry untrusted, read as "unknown".
   function printsOf(list) {
     var prints = new Map();
-    if (!Array.isArray(list)) return prints;
+    if (!isArray(list)) return prints;
     list.forEach(function (r) {
       var id = recordId(r);
       if (id === null) return;
@@ -119,7 +122,7 @@
   // Records of a list by id, or null when the list cannot be merged per record: not a list, a
   // record without an id, or an id twice (a broken document keeps the whole-field rule).
   function indexById(list) {
-    if (!Array.isArray(list)) return null;
+    if (!isArray(list)) return null;
     var byId = new Map();
     for (var i = 0; i < list.length; i++) {
       var id = recordId(list[i]);
