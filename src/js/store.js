@@ -1,4 +1,4 @@
-// uses: KS_UTIL; optional: KS_CLOUD
+// uses: KS_UTIL; optional: KS_CLOUD, KS_SYNC_MERGE, KS_SYNC_BASE
 // Payload store: the one owner of the user's synced data on this page. Keeps the payload in
 // memory, mirrors it to Web Storage on every commit, tracks which sync fields changed locally
 // (the dirty set) and the service watermark `baseTs`, and tells subscribers after each change.
@@ -352,10 +352,14 @@
   }
 
   // Any commit that does not say otherwise: one flush 500 ms after the last of a burst.
-  function schedulePush() {
+  // `keepPending`: a push already waiting is not put off again. Pulls use it, so pulls
+  // repeated faster than the delay (the refresh button pressed again and again, or the
+  // background pull meeting a burst) can never hold the push back indefinitely.
+  function schedulePush(keepPending) {
     if (!window.KS_CLOUD) return;
     lastSync.pending = true;
     notifySync();
+    if (pushTimer !== null && keepPending) return;
     if (pushTimer !== null) clearTimeout(pushTimer);
     pushTimer = setTimeout(function () {
       pushTimer = null;
@@ -368,6 +372,33 @@
     lastSync = { at: Date.now(), ok: ok, reason: reason, pending: false };
   }
 
+  // ---- record-level merge ----
+  // Lists of records are merged per record against fingerprints of the version last agreed
+  // with the service (KS_SYNC_MERGE, KS_SYNC_BASE). Without those scripts every field keeps
+  // the whole-field rule.
+
+  function recordMerge() {
+    var m = window.KS_SYNC_MERGE;
+    var b = window.KS_SYNC_BASE;
+    return m && b && typeof m.mergeRecords === 'function' ? { merge: m, base: b } : null;
+  }
+
+  function withBase(name) {
+    var r = recordMerge();
+    if (r) r.base[name].apply(null, Array.prototype.slice.call(arguments, 1));
+  }
+
+  // One unpushed field put back over the service's: per record for lists of records,
+  // otherwise the whole local value.
+  function localOver(doc, name) {
+    var r = recordMerge();
+    if (r && r.merge.isRecordField(name)) {
+      var records = r.merge.mergeRecords(payload[name], doc[name], r.base.agreedFor(name, baseTs), r.base.sentFor(name));
+      if (records !== undefined) return records;
+    }
+    return payload[name];
+  }
+
   // Defaults, overlaid with the service document, with the local unpushed fields put back.
   // Local keys that are not sync fields never travel, so they stay as they are.
   function mergedPayload(doc) {
@@ -378,7 +409,22 @@
     overlay(next, doc);
     dirty.forEach(function (name) {
       if (name === 'goals' && Array.isArray(doc.goals) && hasCorruptedGoal(payload)) return;
-      overlay(next, pick(payload, name));
+      next[name] = localOver(doc, name);
+    });
+    return next;
+  }
+
+  // Signing in to an account that has a document: nothing of this computer was agreed with
+  // it, so every local record joins the account's records (the local version where both hold
+  // one id); other fields follow the account unless changed here and not yet pushed.
+  function adoptedPayload(doc) {
+    var next = mergedPayload(doc);
+    var r = recordMerge();
+    if (!r) return next;
+    r.merge.RECORD_FIELDS.forEach(function (name) {
+      if (name === 'goals' && Array.isArray(doc.goals) && hasCorruptedGoal(payload)) return;
+      var records = r.merge.mergeRecords(payload[name], doc[name], new Map(), null);
+      if (records !== undefined) next[name] = records;
     });
     return next;
   }
@@ -407,26 +453,30 @@
       var serviceTs = Number(r.updatedAt);
       if (!Number.isFinite(serviceTs)) serviceTs = 0;
       var doc = isPlainObject(r.data) ? r.data : null;
-      if (doc && serviceTs > baseTs) {
+      var merging = doc && serviceTs > baseTs;
+      if (merging) {
         payload = mergedPayload(doc);
         persist();
         notifySubscribers();
+        withBase('agree', doc, serviceTs, baseTs);
+      } else if (serviceTs !== baseTs) {
+        withBase('agree', {}, serviceTs, baseTs, []);
       }
       baseTs = serviceTs;
       hydrated = true;
       saveMeta();
       notifySync();
-      startBackgroundPull();
       return { serviceTs: serviceTs, identity: identity };
     });
   }
 
   function hydrate(opts) {
     if (!cloud()) return Promise.resolve(false);
+    startBackgroundPull();
     if (hydrated && !(opts && opts.force)) return Promise.resolve(true);
     var started = epoch;
     return pullAndMerge(started).then(function (merged) {
-      if (merged && dirty.length && started === epoch) schedulePush();
+      if (merged && dirty.length && started === epoch) schedulePush(true);
       return !!merged;
     }, function () { return false; });
   }
@@ -441,7 +491,7 @@
       data[name] = payload[name];
       sent[name] = JSON.stringify(payload[name]);
     });
-    return { data: data, sent: sent };
+    return { data: data, sent: sent, dirty: dirty.slice() };
   }
 
   function stillAsSent(name, sent) {
@@ -457,6 +507,7 @@
     var c = cloud();
     if (!c) return Promise.resolve({ ok: false, reason: 'unavailable' });
     if (!c.isConfigured()) return Promise.resolve({ ok: false, reason: 'disabled' });
+    startBackgroundPull();
     var run = { epoch: epoch };
     flushRun = run;
     flushWanted = false;
@@ -495,11 +546,12 @@
         return { ok: true, reason: 'clean' };
       }
       var snap = snapshotForPush();
+      withBase('noteSent', snap.data, snap.dirty, baseTs);
       return Promise.resolve(cloud().push(snap.data, Date.now(), {
         baseUpdatedAt: merged.serviceTs, identity: merged.identity,
       })).then(function (r) {
         if (!current() || cloudIdentity() !== merged.identity) return { ok: false, reason: 'identity-changed' };
-        if (r && r.ok) return pushed(r, snap.sent);
+        if (r && r.ok) return pushed(r, snap);
         if (r && r.conflict && conflicts < MAX_CONFLICT_RETRIES) {
           return attemptFlush(run, true, conflicts + 1, current);
         }
@@ -510,10 +562,13 @@
     });
   }
 
-  function pushed(r, sent) {
+  function pushed(r, snap) {
     var ts = Number(r.updatedAt);
-    baseTs = Number.isFinite(ts) && r.updatedAt != null ? ts : Date.now();
-    dirty = dirty.filter(function (name) { return !stillAsSent(name, sent); });
+    ts = Number.isFinite(ts) && r.updatedAt != null ? ts : Date.now();
+    withBase('agree', snap.data, ts, baseTs, snap.dirty);
+    withBase('confirmSent');
+    baseTs = ts;
+    dirty = dirty.filter(function (name) { return !stillAsSent(name, snap.sent); });
     hydrated = true;
     saveMeta();
     setLastSync(true, '');
@@ -530,6 +585,7 @@
     hydrated = false;
     baseTs = 0;
     saveMeta();
+    withBase('forget');
     var started = epoch;
     return Promise.resolve(c.pull()).then(function (r) {
       if (started !== epoch) return false;
@@ -540,7 +596,12 @@
       }
       var doc = isPlainObject(r.data) ? r.data : null;
       if (doc) {
-        payload = mergedPayload(doc);
+        payload = adoptedPayload(doc);
+        // What now differs from the account's document is what this computer adds to it.
+        var theirs = overlay(defaults(), doc);
+        dirty = SYNC_FIELDS.filter(function (name) {
+          return JSON.stringify(payload[name]) !== JSON.stringify(theirs[name]);
+        });
         persist();
         notifySubscribers();
       } else {
@@ -550,7 +611,9 @@
         dirty = SYNC_FIELDS.filter(function (name) { return dirty.indexOf(name) !== -1 || !isDefault(name); });
       }
       var ts = Number(r.updatedAt);
-      baseTs = Number.isFinite(ts) ? ts : 0;
+      ts = Number.isFinite(ts) ? ts : 0;
+      withBase('agree', doc || {}, ts, baseTs);
+      baseTs = ts;
       hydrated = true;
       saveMeta();
       startBackgroundPull();
@@ -561,9 +624,11 @@
     }, function () { return false; });
   }
 
-  // While the store is hydrated, other clients' changes arrive within a minute and dirty
-  // fields left by a failed push are retried.
-  // Started by the first successful pull: until then the timer would have nothing to do.
+  // Other clients' changes arrive within a minute and dirty fields left by a failed push are
+  // retried. Until a first pull has succeeded the timer keeps trying for one (through the
+  // cloud client's lazy revive and its spacing): a start-up without network must not leave
+  // edits unsent until the user happens to edit again or press refresh.
+  // Started by the first sync attempt: a page without a cloud client never runs it.
   var backgroundTimer = null;
   function startBackgroundPull() {
     if (backgroundTimer === null) backgroundTimer = setInterval(backgroundPull, BACKGROUND_PULL_MS);
@@ -571,7 +636,7 @@
 
   function backgroundPull() {
     var c = cloud();
-    if (!c || !c.isConfigured() || !hydrated || flushRun) return;
+    if (!c || !c.isConfigured() || flushRun) return;
     hydrate({ force: true });
   }
 
@@ -603,6 +668,7 @@
     dirty = [];
     seeded = false;
     lastSync = { at: 0, ok: false, reason: '', pending: false };
+    withBase('forget');
     // A failed removal would bring the old account's data back at the next start.
     var payloadError = writeAsides() || tryRemove(PAYLOAD_KEY);
     storedPayloadStale = !!payloadError;

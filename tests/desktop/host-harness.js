@@ -140,7 +140,30 @@ function screenshot(file) {
   return file;
 }
 
+// The opening of an automation script that talks to a test's account service at `base`:
+// `report(word, value)` for HostProcess.report, `sleep(ms)`, `until(fn, ms)` (fn may answer a
+// promise; resolves true once fn holds, false after ms), and `titles()` of the tasks. It runs
+// in the main window only and points the page at the service first (one reload, since the
+// first load used the built-in address). Goes inside a function body.
+function servicePagePrelude(base) {
+  return `
+  function report(word, value) { console.log('KS_TEST ' + word + ' ' + JSON.stringify(value)); }
+  if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main') return;
+  if (localStorage.getItem('kestrin_api_base') !== ${JSON.stringify(base)}) {
+    KS_CLOUD.setEnv(${JSON.stringify(base)}); location.reload(); return;
+  }
+  var sleep = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };
+  function until(fn, ms) {
+    var end = Date.now() + ms;
+    return (function loop() {
+      return Promise.resolve(fn()).then(function (ok) { return ok ? true : Date.now() > end ? false : sleep(200).then(loop); });
+    })();
+  }
+  var titles = function () { return KS_STORE.field('todos').map(function (t) { return t.title; }); };
+`;
+}
+
 module.exports = {
   HostProcess, xdotool, windowsOf, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep, dockedTrayIcons,
-  HOST, NOTIFICATION_SERVER, TITLE, ROOT,
+  servicePagePrelude, HOST, NOTIFICATION_SERVER, TITLE, ROOT,
 };

@@ -7,24 +7,14 @@ const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { HostProcess, tempDir } = require('./host-harness');
+const { HostProcess, tempDir, servicePagePrelude } = require('./host-harness');
 const { startService } = require(path.join(__dirname, '../service/harness'));
 
 const freePort = () => new Promise((resolve) => {
   const s = net.createServer().listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
 });
 
-const PRELUDE = (base) => `
-  function report(word, value) { console.log('KS_TEST ' + word + ' ' + JSON.stringify(value)); }
-  if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main') return;
-  if (localStorage.getItem('kestrin_api_base') !== ${JSON.stringify(base)}) {
-    KS_CLOUD.setEnv(${JSON.stringify(base)}); location.reload(); return;
-  }
-  var sleep = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };
-  function until(fn, ms) {
-    var end = Date.now() + ms;
-    return (function loop() { return Promise.resolve(fn()).then(function (ok) { return ok ? true : Date.now() > end ? false : sleep(300).then(loop); }); })();
-  }
+const PRELUDE = (base) => `${servicePagePrelude(base)}
   var serviceUp = function () { return fetch(${JSON.stringify(base)} + '/catalog/grade-levels').then(function () { return true; }, function () { return false; }); };
 `;
 
@@ -56,12 +46,7 @@ const secondRun = (base) => `(function () {${PRELUDE(base)}
   });
 })();`;
 
-// Known fault, left open: in a full CI run the edits made offline were still unsent 160 s after the
-// service came back (no successful push, nothing pending reported as failed); it passed in runs
-// of this file alone.
-test('offline edits survive a restart and arrive once the service is back', {
-  todo: 'offline edits did not reach the returned service within 160 s in a full run',
-}, async () => {
+test('offline edits survive a restart and arrive once the service is back', async () => {
   const port = await freePort();
   const svc = await startService(['--listen', `127.0.0.1:${port}`]);
   const base = `http://127.0.0.1:${port}/api`;

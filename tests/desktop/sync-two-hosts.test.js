@@ -6,7 +6,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { HostProcess, tempDir } = require('./host-harness');
+const { HostProcess, tempDir, servicePagePrelude } = require('./host-harness');
 const { startService } = require(path.join(__dirname, '../service/harness'));
 
 // A loopback helper the pages ask for the code the service logged for their number.
@@ -19,21 +19,10 @@ function codeDesk(svc) {
   return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
 }
 
-const script = ({ base, desk, phone, mine, theirs, addFirst }) => `(function () {
-  function report(word, value) { console.log('KS_TEST ' + word + ' ' + JSON.stringify(value)); }
-  if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main') return;
-  if (localStorage.getItem('kestrin_api_base') !== ${JSON.stringify(base)}) {
-    KS_CLOUD.setEnv(${JSON.stringify(base)}); location.reload(); return;
-  }
-  var sleep = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };
-  function until(fn, ms) {
-    var end = Date.now() + ms;
-    return (function loop() { return fn() ? Promise.resolve(true) : Date.now() > end ? Promise.resolve(false) : sleep(200).then(loop); })();
-  }
+const script = ({ base, desk, phone, mine, theirs, addFirst }) => `(function () {${servicePagePrelude(base)}
   function type(sel, value) {
     var el = document.querySelector(sel); el.value = value; el.dispatchEvent(new Event('input', { bubbles: true }));
   }
-  var titles = function () { return KS_STORE.field('todos').map(function (t) { return t.title; }); };
   var toasts = [];
   var toast = KS_UI.toast; KS_UI.toast = function (m) { toasts.push(m); return toast.apply(null, arguments); };
   until(function () { return KS_CLOUD.isEnabled() && KS_STORE.isHydrated(); }, 15000).then(function () {

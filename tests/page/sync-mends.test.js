@@ -165,3 +165,42 @@ test('the idle pull sends the watermark and an unchanged reply changes nothing',
   assert.equal(c.w.KS_STORE.baseTs(), watermark);
   assert.equal(JSON.stringify(plain(c.w.KS_STORE.read())), before);
 });
+
+// Edits made while the service was away, then a restart while it is still away: the
+// start-up pull fails, and the edits must still reach the service once it is back.
+async function offlineEditsAfterRestart() {
+  const c = await started();
+  c.offline = true;
+  c.w.KS_ACTIONS.addTodo({ title: 'made offline' });
+  await c.start();
+  assert.equal(c.w.KS_STORE.isHydrated(), false);
+  assert.ok(c.w.KS_STORE.dirtyFields().includes('todos'));
+  c.offline = false;
+  return c;
+}
+
+// Moves the page clock in steps, giving the real network time between them, until the
+// edits are through or `ms` of page time have passed.
+async function runPageClock(c, ms, step, each) {
+  for (let t = 0; t < ms && c.w.KS_STORE.dirtyFields().length; t += step) {
+    if (each) await each();
+    c.page.clock.advance(step);
+    for (let i = 0; i < 4; i++) await tick();
+  }
+}
+
+test('after a failed start-up pull the edits arrive, whether or not the user acts', async (t) => {
+  await t.test('refresh pressed faster than the push delay', async () => {
+    const c = await offlineEditsAfterRestart();
+    await runPageClock(c, 45000, 300, () => c.w.KS_STORE.hydrate({ force: true }));
+    assert.deepEqual(plain(c.w.KS_STORE.dirtyFields()), []);
+    assert.deepEqual(titles((await serviceDoc(c)).todos), ['made offline']);
+  });
+  await t.test('no action at all: the background pull keeps trying', async () => {
+    const c = await offlineEditsAfterRestart();
+    await runPageClock(c, 130000, 1000);
+    assert.deepEqual(plain(c.w.KS_STORE.dirtyFields()), []);
+    assert.deepEqual(titles((await serviceDoc(c)).todos), ['made offline']);
+    assert.equal(c.w.KS_STORE.syncState().ok, true);
+  });
+});

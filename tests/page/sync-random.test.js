@@ -10,7 +10,7 @@ const { runSeed, startProxy } = require('./sync-sim');
 const SEEDS = Number(process.env.KESTRIN_SYNC_SEEDS || 200);
 const SERVICE_ARGS = ['--limit', 'anon-per-hour=100000000', '--limit', 'otp-ip-per-day=100000000'];
 
-test(`${SEEDS} seeds of 2–4 clients with faults, restarts and sign-outs lose no acknowledged edit`, async () => {
+test(`${SEEDS} seeds of 2–4 clients with faults, restarts and sign-outs lose no acknowledged edit outside one record changed on two clients`, async () => {
   const svc = await startService(SERVICE_ARGS);
   const proxy = await startProxy(svc.origin);
   try {
@@ -20,7 +20,7 @@ test(`${SEEDS} seeds of 2–4 clients with faults, restarts and sign-outs lose n
       assert.deepEqual(r.problems, [], `seed ${seed}: ${r.problems.join('; ')}`);
       overridden += r.overridden;
     }
-    assert.ok(overridden > 0, 'the runs include concurrent edits of one field');
+    assert.ok(overridden > 0, 'the runs include concurrent edits of one record');
   } finally {
     await proxy.close();
     await svc.close();

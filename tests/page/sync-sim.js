@@ -8,7 +8,9 @@
 const http = require('node:http');
 const { loadPage, createStorage, createClock, plain } = require('./harness');
 
-const PAGE_SCRIPTS = ['cloud.js', 'js/store.js', 'js/projects.js', 'js/actions.js'];
+const PAGE_SCRIPTS = ['cloud.js', 'js/sync-merge.js', 'js/sync-base.js', 'js/store.js', 'js/projects.js', 'js/actions.js'];
+// Without the record merge the store keeps the whole-field rule for every field.
+const FIELD_RULE_SCRIPTS = PAGE_SCRIPTS.filter((f) => !f.startsWith('js/sync-'));
 const PASSWORD = 'sim-password-1';
 
 function rng(seed) {
@@ -77,8 +79,9 @@ function startProxy(target) {
 // ---- one client: a page that can be restarted from its own stored Web Storage ----
 
 class Client {
-  constructor(name, base, startAt) {
+  constructor(name, base, startAt, { recordMerge = true } = {}) {
     this.name = name;
+    this.scripts = recordMerge ? PAGE_SCRIPTS : FIELD_RULE_SCRIPTS;
     this.base = base;
     this.secrets = new Map(); // this computer's credential store
     this.storageDump = { kestrin_api_base: base };
@@ -86,6 +89,11 @@ class Client {
     this.offline = false;
     this.signedIn = false;
     this.page = null;
+    // Records (as text) of pushes whose outcome the page never learned: no reply, or a reply
+    // that came after the page was gone. Such a push may have been stored.
+    this.unconfirmed = new Set();
+    // Awaited before each credential-store command: tests slow some of them down.
+    this.secretDelay = null;
   }
 
   // A new page over a copy of what the previous one left in Web Storage: a killed process
@@ -99,6 +107,7 @@ class Client {
     const bridge = {
       invoke: async (cmd, args) => {
         if (life.dead) throw new Error('gone');
+        if (this.secretDelay) await this.secretDelay(cmd);
         if (cmd === 'secure_get') return secrets.get(args.key) ?? null;
         if (cmd === 'secure_set') { secrets.set(args.key, args.value); return null; }
         if (cmd === 'secure_delete') { secrets.delete(args.key); return null; }
@@ -108,14 +117,23 @@ class Client {
     const client = this;
     const fetchHere = (url, init) => {
       if (life.dead || client.offline) return Promise.reject(new TypeError('fetch failed'));
+      if (init && init.method === 'PUT') return client.sendWrite(fetch(url, init), init.body, life);
       return fetch(url, init);
     };
     const page = loadPage([], { storageControl: storage, clock, globals: { KS_BRIDGE: bridge, fetch: fetchHere, AbortController } });
-    page.load(PAGE_SCRIPTS);
+    page.load(this.scripts);
     page.life = life;
     Object.defineProperty(page, 'dead', { set(v) { life.dead = v; } });
     this.page = page;
     return page;
+  }
+
+  sendWrite(reply, body, life) {
+    const note = () => {
+      const data = JSON.parse(body).data || {};
+      for (const f of EDIT_FIELDS) for (const r of data[f] || []) this.unconfirmed.add(JSON.stringify(r));
+    };
+    return reply.then((res) => { if (life.dead) note(); return res; }, (e) => { note(); throw e; });
   }
 
   get w() { return this.page.window; }
@@ -129,13 +147,40 @@ class Client {
 
 // ---- edits and their bookkeeping ----
 
-const EDITS = [
-  { field: 'todos', run: (A, tag) => A.addTodo({ title: tag }) },
-  { field: 'memos', run: (A, tag) => A.addMemo(tag, '') },
-  { field: 'userQuotes', run: (A, tag) => A.addUserQuote(tag, '') },
-  { field: 'countdowns', run: (A, tag) => A.addRecord('countdown', { title: tag, date: '2027-01-01' }) },
-  { field: 'birthdays', run: (A, tag) => A.addRecord('birthday', { title: tag, date: '2000-01-01' }) },
-];
+// Each edit writes one record of a list: `add` a new one, `update` one it holds (its text
+// becomes the tag), `remove` one (to the trash) or `touch` one (a change with nothing to
+// look for afterwards, but a change all the same). Answers the record's id, or null.
+const KINDS = {
+  todos: {
+    add: (A, tag) => A.addTodo({ title: tag }).id,
+    update: (A, id, tag) => A.updateTodo(id, { title: tag }),
+    remove: (A, id) => A.deleteTodo(id),
+    touch: (A, id) => A.toggleTodo(id),
+  },
+  memos: {
+    add: (A, tag) => A.addMemo(tag, '').id,
+    update: (A, id, tag) => A.updateMemo(id, { title: tag }),
+    remove: (A, id) => A.deleteMemo(id),
+    touch: (A, id) => A.toggleMemoPin(id),
+  },
+  userQuotes: {
+    add: (A, tag) => A.addUserQuote(tag, '').id,
+    update: (A, id, tag) => A.updateUserQuote(id, tag, ''),
+    remove: (A, id) => A.deleteUserQuote(id),
+  },
+  countdowns: {
+    add: (A, tag) => A.addRecord('countdown', { title: tag, date: '2027-01-01' }).id,
+    update: (A, id, tag) => A.updateRecord('countdown', id, { title: tag, date: '2027-01-01' }),
+    remove: (A, id) => A.deleteRecord('countdown', id),
+    touch: (A, id) => A.toggleCountdownPin(id),
+  },
+  birthdays: {
+    add: (A, tag) => A.addRecord('birthday', { title: tag, date: '2000-01-01' }).id,
+    update: (A, id, tag) => A.updateRecord('birthday', id, { person: tag }),
+    remove: (A, id) => A.deleteRecord('birthday', id),
+  },
+};
+const EDIT_FIELDS = Object.keys(KINDS);
 
 function fieldTexts(store) {
   const p = store.read();
@@ -144,9 +189,27 @@ function fieldTexts(store) {
   return out;
 }
 
+// The records of a list field by id, as text.
+function recordTexts(value) {
+  const out = new Map();
+  if (Array.isArray(value)) for (const r of value) if (r && r.id != null) out.set(String(r.id), JSON.stringify(r));
+  return out;
+}
+
+// Per field changed by a commit: the ids whose record changed, with its text before (null
+// when it was not there).
+function changedRecords(beforeValue, afterValue) {
+  const before = recordTexts(beforeValue);
+  const after = recordTexts(afterValue);
+  const changed = {};
+  for (const [id, text] of before) if (after.get(id) !== text) changed[id] = text;
+  for (const id of after.keys()) if (!before.has(id)) changed[id] = null;
+  return changed;
+}
+
 // ---- one seed ----
 
-async function runSeed(seed, { svc, proxy, precondition = true, steps = 40 }) {
+async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = true, steps = 40 }) {
   const random = rng(seed * 2654435761);
   const pick = (n) => Math.floor(random() * n);
   proxy.random = random;
@@ -161,7 +224,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, steps = 40 }) {
 
   // Set-up: the first client registers by code and sets a password, the others sign in.
   for (let i = 0; i < count; i++) {
-    const c = new Client('c' + i, proxy.base, Date.UTC(2026, 11, 15, 9) + pick(3600e3));
+    const c = new Client('c' + i, proxy.base, Date.UTC(2026, 11, 15, 9) + pick(3600e3), { recordMerge });
     await c.start();
     const K = c.w.KS_CLOUD;
     if (i === 0) {
@@ -185,14 +248,17 @@ async function runSeed(seed, { svc, proxy, precondition = true, steps = 40 }) {
   const watchCommits = (c) => {
     const store = c.w.KS_STORE;
     const original = store.commit;
-    // Records each commit's fields and what they held before, to tell design overrides apart.
+    // Records each commit's fields and records with what they held before, to tell design
+    // overrides and later edits apart from losses.
     store.commit = function (patch, opts) {
       const before = fieldTexts(store);
+      const beforeValues = plain(store.read());
       original(patch, opts);
       const after = fieldTexts(store);
       const fields = Object.keys(after).filter((f) => after[f] !== before[f]);
-      if (fields.length) commits.push({ client: c.name, fields, before });
-      c.lastCommitFields = fields;
+      const records = {};
+      for (const f of fields) records[f] = changedRecords(beforeValues[f], plain(store.read()[f]));
+      if (fields.length) commits.push({ client: c.name, fields, before, records });
     };
   };
   // KS_ACTIONS calls KS_STORE.commit through the global, so the wrapper sees every write.
@@ -204,11 +270,9 @@ async function runSeed(seed, { svc, proxy, precondition = true, steps = 40 }) {
     const roll = random();
     if (roll < 0.45) {
       if (c.signedIn) {
-        const edit = EDITS[pick(EDITS.length)];
-        const tag = `s${seed}e${editNo++}`;
-        c.lastCommitFields = [];
-        edit.run(c.w.KS_ACTIONS, tag);
-        edits.push({ tag, client: c.name, fields: c.lastCommitFields, at: commits.length });
+        const at = commits.length; // the edit's own commit comes next
+        const edit = pickEdit(c);
+        if (edit) edits.push({ ...edit, client: c.name, at });
       }
     } else if (roll < 0.62) c.page.clock.advance(600);
     else if (roll < 0.72) c.w.KS_STORE.flush();
@@ -242,7 +306,23 @@ async function runSeed(seed, { svc, proxy, precondition = true, steps = 40 }) {
   }
   for (const c of clients) await c.w.KS_STORE.hydrate({ force: true });
 
-  return judge({ seed, svc, proxy, clients, edits, commits });
+  return judge({ seed, svc, proxy, clients, edits, commits, recordMerge });
+
+  // Adds a record half of the time, otherwise updates, touches or removes one this client holds.
+  function pickEdit(c) {
+    const field = EDIT_FIELDS[pick(EDIT_FIELDS.length)];
+    const ops = KINDS[field];
+    const A = c.w.KS_ACTIONS;
+    const tag = `s${seed}e${editNo++}`;
+    const held = (c.w.KS_STORE.field(field) || []).filter((r) => r && r.id);
+    const roll = random();
+    if (roll < 0.5 || !held.length) return { field, kind: 'add', tag, id: ops.add(A, tag) };
+    const id = held[pick(held.length)].id;
+    if (roll < 0.75) { ops.update(A, id, tag); return { field, kind: 'update', tag, id }; }
+    if (roll < 0.87 && ops.touch) { ops.touch(A, id); return null; }
+    ops.remove(A, id);
+    return { field, kind: 'remove', tag, id };
+  }
 
   async function toggleSignIn(c) {
     const K = c.w.KS_CLOUD;
@@ -265,7 +345,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, steps = 40 }) {
   }
 }
 
-async function judge({ seed, clients, edits, commits }) {
+async function judge({ seed, clients, edits, commits, recordMerge }) {
   const K = clients[0].w.KS_CLOUD;
   const doc = await K.pull();
   if (!doc.ok) throw new Error(`seed ${seed}: final pull failed: ${doc.error || doc.reason}`);
@@ -281,32 +361,54 @@ async function judge({ seed, clients, edits, commits }) {
     }
     if (c.w.KS_STORE.dirtyFields().length) problems.push(`${c.name} still dirty: ${c.w.KS_STORE.dirtyFields()}`);
   }
-  const edited = new Set(edits.flatMap((e) => e.fields));
-  for (const f of edited) {
-    if (JSON.stringify(service[f] ?? null) === JSON.stringify(defaults[f])) problems.push(`${f} holds its default though it was written`);
-  }
-  let lost = 0;
-  let overridden = 0;
-  let overriddenUnbased = 0;
+  const counts = { lost: 0, overridden: 0, overriddenByField: 0, overriddenUnbased: 0, superseded: 0, restored: 0 };
   const lostTags = [];
   for (const e of edits) {
-    // The trace is a bounded log: old entries leave it by design.
-    const missing = e.fields.filter((f) => f !== 'trace').filter((f) => !String(JSON.stringify(service[f] ?? null)).includes(`"${e.tag}"`));
-    if (!missing.length) continue;
-    // The design's rule: another client changed the same field from a copy without this edit,
-    // and its later push won.
-    const without = (k, f) => k.fields.includes(f) && !k.before[f].includes(`"${e.tag}"`);
-    const byRule = missing.every((f) => commits.some((k) => k.client !== e.client && without(k, f)));
-    // The same device wrote the field again later from a copy without this edit: after a
-    // sign-out and a sign-in whose first pull failed, it edits before it has the account's base.
-    const adoptFailedBetween = (i) => commits.some((k, j) => k.adoptFailed && k.client === e.client && j >= e.at && j < i);
-    const unbased = !byRule && missing.every((f) => commits.some((k, i) => k.client === e.client && i >= e.at && without(k, f) && adoptFailedBetween(i)));
-    if (byRule) overridden++;
-    else if (unbased) overriddenUnbased++;
-    else { lost++; lostTags.push(`${e.tag}(${missing})`); }
+    const why = verdict(e, service, commits, clients, recordMerge);
+    if (why === 'kept') continue;
+    counts[why]++;
+    if (why === 'lost' || (recordMerge && why === 'overriddenByField')) lostTags.push(`${e.kind} ${e.tag} ${e.field}/${e.id}`);
   }
-  if (lost) problems.push(`lost edits: ${lostTags.join(' ')}`);
-  return { seed, clients: clients.length, edits: edits.length, lost, overridden, overriddenUnbased, problems };
+  if (lostTags.length) problems.push(`lost edits: ${lostTags.join(', ')}`);
+  return { seed, clients: clients.length, edits: edits.length, ...counts, problems };
+}
+
+// Where an acknowledged edit of one record stands on the service at the end:
+//  kept: the record holds the edit (a removed record is gone);
+//  superseded: a later edit of the same record, made from a copy holding this one, replaced it;
+//  overridden: another client changed the same record from a copy without this edit, that is,
+//    before either pushed (the merge rule keeps one version of a record);
+//  overriddenByField: another client changed other records of the same field meanwhile (loss
+//    only under the whole-field rule);
+//  overriddenUnbased: this device changed the record (under the whole-field rule: the field) again
+//    from a copy without the edit after a sign-in whose first pull failed;
+//  restored: a removed record is back as another client's version whose push went unconfirmed;
+//  lost: none of these.
+function verdict(e, service, commits, clients, recordMerge) {
+  const list = Array.isArray(service[e.field]) ? service[e.field] : [];
+  const record = list.find((r) => r && String(r.id) === String(e.id));
+  const holds = (text) => text != null && text.includes(`"${e.tag}"`);
+  const removal = e.kind === 'remove';
+  if (removal ? !record : record && holds(JSON.stringify(record))) return 'kept';
+  // A removal undone by another client that kept its own version of the record because it
+  // never learned whether its push of that version was stored (kept rather than risk losing it).
+  if (removal && clients.some((c) => c.name !== e.client && c.unconfirmed.has(JSON.stringify(record)))) return 'restored';
+  const own = commits[e.at];
+  const touches = (k) => k.records && k.records[e.field] && Object.prototype.hasOwnProperty.call(k.records[e.field], String(e.id));
+  const before = (k) => k.records[e.field][String(e.id)];
+  const later = commits.slice(e.at + 1);
+  if (!removal && later.some((k) => touches(k) && holds(before(k)))) return 'superseded';
+  // Another client's change of this record from a copy without the edit: for a removal, a copy
+  // that still had the record.
+  const without = (k) => touches(k) && (removal ? before(k) !== null : !holds(before(k)));
+  if (commits.some((k) => k !== own && k.client !== e.client && without(k))) return 'overridden';
+  const fieldWithout = (k) => k.fields.includes(e.field) &&
+    (removal ? k.before[e.field].includes(`"id":${JSON.stringify(String(e.id))}`) : !k.before[e.field].includes(`"${e.tag}"`));
+  if (commits.some((k) => k !== own && k.client !== e.client && fieldWithout(k))) return 'overriddenByField';
+  const adoptFailedBetween = (i) => commits.some((k, j) => k.adoptFailed && k.client === e.client && j > e.at && j < i);
+  const ownWithout = (k) => without(k) || (!recordMerge && fieldWithout(k));
+  if (commits.some((k, i) => i > e.at && k.client === e.client && ownWithout(k) && adoptFailedBetween(i))) return 'overriddenUnbased';
+  return 'lost';
 }
 
 module.exports = { runSeed, startProxy, Client };
