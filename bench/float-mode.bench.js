@@ -74,6 +74,13 @@ async function restCpu(host, ms) {
   return ((cpuTicks(host.proc.pid) - before) / ticksPerSecond) / (ms / 1000) * 100;
 }
 
+// The test watchers poll every 100-200 ms in each window; at rest they sleep, so that only
+// the application's own work is counted.
+async function quiet(channel, host, ms) {
+  await channel.run(host, 'quiet', ms + 2000);
+  await sleep(1000);
+}
+
 async function main() {
   const channel = await commandChannel();
   const host = new HostProcess({ script: watchScript(channel.port) + TIMING });
@@ -84,6 +91,7 @@ async function main() {
     for (let i = 0; i < 20; i++) await channel.run(host, 'addTask', '任务 ' + i);
     await sleep(3000);
     const base = pssMB(host.proc.pid);
+    await quiet(channel, host, REST_MS / 4);
     out.restCpuWindowMode = +(await restCpu(host, REST_MS / 4)).toFixed(2);
 
     // The ball alone first: minimising the main window makes WebKit give memory back, which
@@ -130,6 +138,7 @@ async function main() {
     out.commitToBallMs = { median: median(commits), max: Math.max(...commits), samples: commits };
 
     await sleep(2000);
+    await quiet(channel, host, REST_MS + 2000 + REST_MS / 2);
     out.restCpuFloatPanelClosed = +(await restCpu(host, REST_MS)).toFixed(2);
     xdotool('key', 'alt+p');
     await waitUntil(() => panelWindows(host).length, 5000, 'the panel open');

@@ -106,7 +106,10 @@ bool is_own_origin(const char* uri) {
 }
 
 GtkWindows::~GtkWindows() {
-  for (auto& [label, w] : windows_) g_signal_handlers_disconnect_by_data(w->window, this);
+  for (auto& [label, w] : windows_) {
+    g_signal_handlers_disconnect_by_data(w->window, this);
+    g_signal_handlers_disconnect_by_data(w->view, this);
+  }
 }
 
 AppWindow* GtkWindows::find(const std::string& label) {
@@ -127,15 +130,22 @@ AppWindow* GtkWindows::window_of(GtkWidget* widget) {
 
 bool GtkWindows::visible(const std::string& label) {
   AppWindow* w = find(label);
-  return w && gtk_widget_get_visible(GTK_WIDGET(w->window));
+  return w && (w->show_when_loaded || gtk_widget_get_visible(GTK_WIDGET(w->window)));
 }
 
+// An explicit show or hide settles a window still waiting for its page.
 void GtkWindows::show(const std::string& label) {
-  if (AppWindow* w = find(label)) gtk_widget_show(GTK_WIDGET(w->window));
+  if (AppWindow* w = find(label)) {
+    w->show_when_loaded = false;
+    gtk_widget_show(GTK_WIDGET(w->window));
+  }
 }
 
 void GtkWindows::hide(const std::string& label) {
-  if (AppWindow* w = find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+  if (AppWindow* w = find(label)) {
+    w->show_when_loaded = false;
+    gtk_widget_hide(GTK_WIDGET(w->window));
+  }
 }
 
 void GtkWindows::unminimize(const std::string& label) {
@@ -193,7 +203,14 @@ Result<> GtkWindows::create_window(const std::string& label, const WindowOptions
   windows_[label] = std::move(w);
   watch(ref);
   webkit_web_view_load_uri(ref.view, url->c_str());
-  gtk_widget_show_all(GTK_WIDGET(ref.window));
+  // The main window appears at once (start-up and the command-line actions count on it); the
+  // others once their page has loaded.
+  if (label == kMainWindow.label) {
+    gtk_widget_show_all(GTK_WIDGET(ref.window));
+  } else {
+    gtk_widget_show(GTK_WIDGET(ref.view));
+    ref.show_when_loaded = true;
+  }
   if (opts.focus) gtk_widget_grab_focus(GTK_WIDGET(ref.view));
   return Done{};
 }
@@ -207,6 +224,7 @@ void GtkWindows::watch(AppWindow& w) {
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
 void GtkWindows::close(const std::string& label) {
@@ -400,6 +418,16 @@ gboolean GtkWindows::on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer 
   if (AppWindow* w = self->window_of(widget))
     self->broadcast("kestrin:window-focus", Json{{"label", w->label}, {"focused", bool(event->in)}});
   return FALSE;
+}
+
+// A failed load finishes too, so a window never stays hidden for want of its page.
+void GtkWindows::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* self = static_cast<GtkWindows*>(data);
+  AppWindow* w = self->find(self->label_of(view));
+  if (!w || !w->show_when_loaded) return;
+  w->show_when_loaded = false;
+  gtk_widget_show(GTK_WIDGET(w->window));
 }
 
 }  // namespace kestrin

@@ -19,6 +19,9 @@ struct AppWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool minimized = false;
+  // Shown once its page has loaded: a view drawn while its first page loads holds the whole
+  // host up to 0.5 s per draw, waiting on the web process.
+  bool show_when_loaded = false;
   int last_x = INT32_MIN, last_y = INT32_MIN;
 };
 
@@ -77,6 +80,7 @@ class GtkWindows final : public Shell {
   static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
   static gboolean on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   ViewMaker make_view_;
   bool accept_save_dialogs_;

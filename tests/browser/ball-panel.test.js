@@ -125,6 +125,19 @@ test('panel: the focus tab counts down between pushes', async () => {
   await page.close();
 });
 
+test('panel: a theme changed in another window reaches it without a push', async () => {
+  const { page, context, errors } = await openPanel({ kestrin_theme_mode: 'light' });
+  await page.evaluate((s) => window.__deliver('ks:ball', s), state());
+  assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
+  const other = await context.newPage();
+  await other.goto(server.url('/ball.html'));
+  await other.evaluate(() => localStorage.setItem('kestrin_theme_mode', 'dark'));
+  await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark', null, { timeout: 3000 });
+  assert.deepEqual(errors, []);
+  await other.close();
+  await page.close();
+});
+
 test('ball: number, 99+, stopwatch font, stale stopwatch at load, click opens the panel', async () => {
   const stale = { count: 4, at: Date.now() - 20000, timer: { on: true, text: '10:00', running: true } };
   const { page, errors } = await openPage(browser, null, { storage: { kestrin_ball_state: JSON.stringify(stale) }, init: standInBridge });

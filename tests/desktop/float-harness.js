@@ -41,12 +41,22 @@ function watchScript(port) {
       };
     },
   };
+  // Rest measurements would count the watchers' own polling: the "quiet" action lets every
+  // window's loops sleep until the time it stores (Web Storage is shared by the windows).
+  var QUIET_KEY = 'ks_test_quiet_until';
+  function every(ms, step) {
+    (function next() {
+      var until = Number(localStorage.getItem(QUIET_KEY)) || 0;
+      var wait = Math.max(ms, until - Date.now());
+      setTimeout(function () { step(); next(); }, wait);
+    })();
+  }
   var last = '';
-  setInterval(function () {
+  every(100, function () {
     var s = STATES[LABEL] && STATES[LABEL]();
     var text = JSON.stringify(s);
     if (s && text !== last) { last = text; report(LABEL, s); }
-  }, 100);
+  });
   if (LABEL !== 'main') return;
   var ACTIONS = {
     addTask: function (title) { KS_ACTIONS.addTodo({ title: title }); return true; },
@@ -58,6 +68,7 @@ function watchScript(port) {
     enterFloat: function () { return KS_BALL.enterFloat(); },
     openBall: function () { return KS_BALL.open(); },
     setStored: function (kv) { localStorage.setItem(kv[0], kv[1]); return true; },
+    quiet: function (ms) { localStorage.setItem(QUIET_KEY, String(Date.now() + ms)); return true; },
     reset: function () {
       ['Alt+N', 'Alt+H', ''].forEach(function (k) {
         var cap = document.createElement('span');
@@ -73,7 +84,7 @@ function watchScript(port) {
     },
   };
   var busy = false;
-  setInterval(function () {
+  every(200, function () {
     if (busy) return;
     busy = true;
     fetch('http://127.0.0.1:${port}/next').then(function (r) { return r.json(); }).then(function (c) {
@@ -81,7 +92,7 @@ function watchScript(port) {
       return Promise.resolve(ACTIONS[c.name](c.arg)).then(function (v) { report('done-' + c.name, v === undefined ? null : v); },
         function (e) { report('done-' + c.name, 'error ' + e); });
     }).catch(function (e) { report('channel-error', String(e)); }).then(function () { busy = false; });
-  }, 200);
+  });
 })();`;
 }
 

@@ -349,6 +349,44 @@ test('window operations through the bridge', async () => {
   }
 });
 
+// New windows other than the main one appear once their page has loaded; a hide the page asks
+// for meanwhile must not be undone by that late show.
+test('a new window appears when its page has loaded, unless it was hidden meanwhile', async () => {
+  const host = new HostProcess({
+    script: script(`
+      if (LABEL === 'ball') report('ball-loaded', true);
+      if (LABEL !== 'main') return;
+      // The ball controller closes ball and panel at start in window mode: create them after that.
+      KS_BALL.sync().then(createBoth);
+      function createBoth() {
+        var hidden = B.createWindow('panel', { url: 'panel.html', title: '藏起的窗口', width: 300, height: 400, focus: false });
+        hidden.once('created', function () {
+          hidden.hide().then(function () {
+            return new Promise(function (r) { setTimeout(r, 1500); });
+          }).then(function () { return hidden.isVisible(); }).then(function (v) { report('hidden-visible', v); });
+        });
+        var shown = B.createWindow('ball', { url: 'ball.html', title: '出现的窗口', width: 64, height: 64, focus: false });
+        shown.once('created', function () { shown.isVisible().then(function (v) { report('shown-visible', v); }); });
+      }
+    `),
+  });
+  const mapped = (title) => {
+    try {
+      return xdotool('search', '--all', '--pid', host.proc.pid, '--name', `^${title}$`).split('\n').filter(Boolean)
+        .some((w) => geometry(w).mapped);
+    } catch { return false; }
+  };
+  try {
+    assert.strictEqual(await host.report('shown-visible'), true, 'a window waiting for its page counts as shown');
+    await host.report('ball-loaded');
+    await waitUntil(() => mapped('出现的窗口'), 5000, 'the loaded window on screen');
+    assert.strictEqual(await host.report('hidden-visible', () => true, 10000), false);
+    assert.strictEqual(mapped('藏起的窗口'), false, 'the hidden window stays off screen');
+  } finally {
+    await host.stop();
+  }
+});
+
 test('a failed start says so on standard error and exits non-zero', () => {
   const { HOST } = require('./host-harness');
   const cases = [

@@ -7,7 +7,6 @@
   var STATE_KEY = 'kestrin_ball_state';
   var TAB_KEY = 'kestrin_panel_tab';
   var CLOCK_MS = 250;
-  var THEME_MS = 1000;
   var FOCUS_DELAY_MS = 200;
   var M = KS_PANEL_MODEL;
 
@@ -16,6 +15,7 @@
   var lastSig = '';
   var focused = true;
   var hovered = false;
+  var clockTimer = null;
 
   function $(id) { return document.getElementById(id); }
   function bridge() { return window.KS_BRIDGE || null; }
@@ -56,8 +56,18 @@
     if (clock.textContent !== text) clock.textContent = text;
   }
 
+  // The clock ticks only while a running timer is on screen: a paused or absent one is drawn
+  // with each push, and an idle panel wakes for nothing.
+  function followClock() {
+    var pomo = state && state.panel && state.panel.pomo;
+    var live = tab === 'focus' && !!pomo && pomo.phase === 'running';
+    if (live && !clockTimer) clockTimer = setInterval(paintClock, CLOCK_MS);
+    if (!live && clockTimer) { clearInterval(clockTimer); clockTimer = null; }
+  }
+
   function render() {
     applyTheme();
+    followClock();
     var snap = state && state.panel;
     if (!snap) return;
     $('pn-date').textContent = M.dateLabel(snap.today);
@@ -153,8 +163,8 @@
     // Asks the main page for a snapshot now: it pushes only on data changes otherwise.
     emit('ks:ball-panel', { open: true });
     window.addEventListener('pagehide', function () { emit('ks:ball-panel', { open: false }); });
-    setInterval(paintClock, CLOCK_MS);
-    setInterval(applyTheme, THEME_MS);
+    // Another window changing the theme is seen through Web Storage's event.
+    window.addEventListener('storage', function (e) { if (!e.key || e.key === 'kestrin_theme_mode') applyTheme(); });
     setTimeout(function () { $('quick-input').focus(); }, FOCUS_DELAY_MS);
   }
 
