@@ -5,7 +5,9 @@
 // One note of 50,000 characters (1,000 paragraphs, every tenth with bold and a link) is stored
 // as synced plain text and as this computer's rich text, so that opening it runs the whole
 // road: sanitizing, the projection check, building the editor.
-// - open: a switch from the task list to the notes module, timed to the next produced frame;
+// - open: a switch from the task list to the notes module, timed to the next produced frame
+//   (the first open of the page, which sanitizes the stored rich text, is also given alone:
+//   later opens of the unchanged note reuse the clean nodes);
 // - keystroke: a character inserted in the middle of the note (the engine's own insertText,
 //   which fires the editor's input handling and count), timed to the next frame;
 // - save: leaving the body after a change: HTML kept locally, projection, commit and the
@@ -40,6 +42,7 @@
     const modules = window.KS_MODULES;
 
     const open = [];
+    let firstOpen = null;
     for (let r = 0; r < WARMUP + RUNS; r++) {
       KS_SHELL.go('todo');
       await nextPaint();
@@ -47,6 +50,7 @@
       const t0 = performance.now();
       KS_SHELL.go('memo');
       await nextPaint();
+      if (r === 0) firstOpen = performance.now() - t0;
       if (r >= WARMUP) open.push(performance.now() - t0);
     }
     const body = document.querySelector('.me-body');
@@ -77,7 +81,7 @@
     if (saved.body.length < CHARS) throw new Error('the save did not store the body');
     return {
       engine: navigator.userAgent, runs: RUNS, noteChars: n.body.length, savedChars: saved.body.length,
-      openMs: stats(open), keystrokeMs: stats(keystroke), saveMs: stats(save),
+      firstOpenMs: firstOpen, openMs: stats(open), keystrokeMs: stats(keystroke), saveMs: stats(save),
     };
   }
 

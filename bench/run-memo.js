@@ -19,7 +19,7 @@ function summary(name, r) {
   const f = (m) => `${m.median.toFixed(1)} / ${m.p95.toFixed(1)}`;
   return [`${name}: ${r.engine}`,
     `  note of ${r.noteChars} characters, ${r.runs} samples, load ${Number(load.before).toFixed(2)} -> ${Number(load.after).toFixed(2)} on ${load.cpus} CPUs`,
-    `  open ${f(r.openMs)}  keystroke ${f(r.keystrokeMs)}  save ${f(r.saveMs)} ms (median / p95)`].join('\n');
+    `  first open ${Number(r.firstOpenMs).toFixed(1)}  open ${f(r.openMs)}  keystroke ${f(r.keystrokeMs)}  save ${f(r.saveMs)} ms (median / p95)`].join('\n');
 }
 
 async function main() {

@@ -86,6 +86,32 @@ test('stored rich text: hostile markup is cleaned, nothing runs, the text stays'
   await close2();
 });
 
+test('reopening: clean rich text is reused only while it is unchanged; changed markup is cleaned again', async () => {
+  const { page, close, errors } = await openNote(
+    { kestrin_note_html: JSON.stringify({ m1: '<p><b>fett</b> text</p>' }) },
+    { memos: [{ id: 'm1', title: 'x', body: 'fett text', created: 1 }] });
+  const count = () => document.querySelector('.me-count').textContent;
+  assert.ok(await page.$('.me-body b'), 'the rich text is used');
+  assert.equal(await page.evaluate(count), '字数：8');
+  // The note's rich text replaced behind the module, saying the same text: the next open must
+  // neither reuse the nodes cleaned for the earlier markup nor let the new markup through unclean.
+  await page.evaluate(() => {
+    KS_SHELL.go('todo');
+    localStorage.setItem('kestrin_note_html', JSON.stringify({
+      m1: '<p><i onclick="window.__pwned=1">fett</i> text<img src="x" onerror="window.__pwned=2"></p>' }));
+    KS_SHELL.go('memo');
+  });
+  await page.waitForTimeout(300);
+  const audit = await page.evaluate(auditEditor);
+  assert.deepEqual(audit.bad, []);
+  assert.equal(audit.pwned, null);
+  assert.ok(await page.$('.me-body i'), 'the new markup is used');
+  assert.equal(await page.$('.me-body b'), null, 'the earlier markup is gone');
+  assert.equal(await page.evaluate(count), '字数：8');
+  dropBlockedHandlerReports(errors);
+  await close();
+});
+
 test('paste: only the plain text enters, whole, and is saved as the body', async () => {
   const { page, close } = await openNote({}, { memos: [{ id: 'm1', title: 'x', body: '', created: 1 }] });
   await page.click('.me-body');

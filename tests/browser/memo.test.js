@@ -58,6 +58,35 @@ test('a new note goes under the first folder, saves title and plain body after 7
   await close();
 });
 
+test('a long note: characters typed into new paragraphs stay in order, above and below the view', async () => {
+  const lines = Array.from({ length: 1000 }, (_, i) => '很长的笔记里的一行正文' + i);
+  const { page, close } = await open({ memos: [memo('m1', '长', lines.join('\n'))] });
+  // [paragraph to continue after, whether it is scrolled into view first]
+  const cases = [[0, false], [500, true], [999, true], [998, false]];
+  for (const [after, scroll] of cases) {
+    await page.evaluate(([i, s]) => {
+      const body = document.querySelector('.me-body');
+      const p = [...body.children].find((n) => n.textContent === '很长的笔记里的一行正文' + i);
+      if (s) p.scrollIntoView();
+      body.focus();
+      const r = document.createRange();
+      r.selectNodeContents(p);
+      r.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+    }, [after, scroll]);
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('abc' + after);
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('新段落');
+  }
+  await settle(page);
+  const want = lines.slice();
+  for (const [after] of cases) want.splice(want.indexOf('很长的笔记里的一行正文' + after) + 1, 0, 'abc' + after, '新段落');
+  assert.equal((await memos(page))[0].body, want.join('\n'));
+  await close();
+});
+
 test('a two-line body from another client opens as two paragraphs and is not re-saved unviewed', async () => {
   const { page, close } = await open({ memos: [memo('m1', '远端', '第一行\n\n第三行')] });
   assert.equal(await page.$eval('.me-body', (b) => b.innerHTML), '<p>第一行</p><p><br></p><p>第三行</p>');

@@ -62,6 +62,9 @@ test('card and detail times', () => {
 test('markup from a plain body, character count, export text and file name', () => {
   assert.equal(M.htmlFromBody('a <b>\n\nc'), '<p>a &lt;b&gt;</p><p><br></p><p>c</p>');
   assert.equal(M.charCount('a b\n\t中文😀'), 5);
+  // A card shows a bounded, collapsed head of a long body.
+  const snippets = [['a\n\n b', 'a b'], ['', ''], ['😀'.repeat(300), '😀'.repeat(240)], ['\n'.repeat(2000) + 'x', 'x'], ['a' + ' '.repeat(5000) + 'b', 'a b']];
+  for (const [body, want] of snippets) assert.equal(M.snippet(body), want);
   assert.equal(M.markdown({ title: '', body: 'x', created: new Date('2026-03-05T09:00:00').getTime() }, ''),
     '# (无标题)\n\n- 创建：2026年03月05日 09:00\n- 修改：—\n- 目录：不选择\n\nx');
   const names = [['周报', 'kestrin-note-周报.md'], ['', 'kestrin-note-untitled.md'], ['../a/b:c', 'kestrin-note-_a_b_c.md'],

@@ -69,7 +69,9 @@
       id: m.id, title: title, body: body, details: details,
       composing: function () { return composing; },
       plain: function () { return KS_MEMO_MODEL.projection(body); },
-      updateCount: function () { count.textContent = '字数：' + KS_MEMO_MODEL.charCount(ed.plain()); },
+      // Runs on every input: the node's own text counts the same as the projection, without
+      // walking the note.
+      updateCount: function () { count.textContent = '字数：' + KS_MEMO_MODEL.charCount(body.textContent); },
     };
     ed.updateCount();
 

@@ -91,6 +91,19 @@
     return d.getFullYear() + '年' + KS_UTIL.pad2(d.getMonth() + 1) + '月' + KS_UTIL.pad2(d.getDate()) + '日 ' + KS_UTIL.fmtClock(d);
   }
   function collapsed(body) { return text(body).replace(/\s+/g, ' ').trim(); }
+  // What a card shows of the body: two lines of a narrow column never hold more than this,
+  // and a long note's full text in the card only costs layout.
+  var SNIPPET_CHARS = 240;
+  function snippet(body) {
+    var all = text(body);
+    var shown = '';
+    // A head long enough to hold the snippet after its white space collapses.
+    for (var len = SNIPPET_CHARS * 4; ; len *= 4) {
+      shown = collapsed(all.slice(0, len));
+      if (len >= all.length || shown.length > SNIPPET_CHARS * 2) break;
+    }
+    return Array.from(shown).slice(0, SNIPPET_CHARS).join('');
+  }
   function displayTitle(m) { return text(m && m.title) || UNTITLED; }
 
   // The folder a new note goes to: the selected one, or the first while "all" is shown.
@@ -141,8 +154,13 @@
     walk(root);
     return out.join('').replace(/\u00a0/g, ' ').replace(/\n{3,}/g, '\n\n').trim();
   }
-  // Characters that are not white space, counted as the user sees them.
-  function charCount(plain) { return Array.from(text(plain).replace(/\s+/g, '')).length; }
+  // Characters that are not white space, counted as the user sees them. The projection only
+  // adds white space to a node's text, so the text of the editor's node counts the same.
+  function charCount(plain) {
+    var s = text(plain).replace(/\s+/g, '');
+    var pairs = s.match(/[\ud800-\udbff][\udc00-\udfff]/g);
+    return s.length - (pairs ? pairs.length : 0);
+  }
 
   // ---------- export ----------
   function markdown(m, catName) {
@@ -162,7 +180,7 @@
     KEYS: KEYS, SEED: SEED, ALL: ALL, UNTITLED: UNTITLED,
     readLocal: readLocal, writeLocal: writeLocal, metaOf: metaOf, catById: catById, catOf: catOf,
     lastTouched: lastTouched, visibleList: visibleList, cardTime: cardTime, detailTime: detailTime,
-    collapsed: collapsed, displayTitle: displayTitle, targetCat: targetCat,
+    collapsed: collapsed, snippet: snippet, displayTitle: displayTitle, targetCat: targetCat,
     htmlFromBody: htmlFromBody, projection: projection, charCount: charCount,
     markdown: markdown, exportName: exportName,
   };

@@ -44,7 +44,7 @@
     })}<button type="button" class="mcat-new">${iconHtml('plus', 14)}<span>添加目录</span></button>`;
   }
   function cardHtml(m, now) {
-    var body = M.collapsed(m.body);
+    var body = M.snippet(m.body);
     return html`<div class="mcard${m.id === state.selected ? ' active' : ''}" data-id="${m.id}"><div class="mcard-top"><span class="mcard-time">${M.cardTime(M.lastTouched(m), now)}</span><span class="dd-wrap"><button type="button" class="icon-btn mcard-more" title="更多">${iconHtml('dots', 16)}</button></span></div><div class="mcard-title">${m.pinned === true ? iconHtml('pin', 12) : ''}<span>${M.displayTitle(m)}</span></div>${body ? html`<div class="mcard-body">${body}</div>` : ''}</div>`;
   }
   function drawList() {
@@ -68,14 +68,31 @@
     drawList();
   }
 
+  // The stored rich text of a note once sanitized, with its projection, kept per note id for
+  // as long as the stored text stays the same: reopening a long note clones clean nodes
+  // instead of sanitizing and walking it again.
+  var CACHED_NOTES = 8;
+  var cleanCache = {};
+  function cleanRichText(id, stored) {
+    var hit = cleanCache[id];
+    if (hit && hit.source === stored) return hit;
+    delete cleanCache[id];
+    var ids = Object.keys(cleanCache);
+    if (ids.length >= CACHED_NOTES) delete cleanCache[ids[0]];
+    var fragment = KS_RICH_TEXT.sanitizeFragment(stored);
+    cleanCache[id] = { source: stored, fragment: fragment, plain: M.projection(fragment) };
+    return cleanCache[id];
+  }
   // The editor's starting content: markup text or a fragment of clean nodes.
   function startingContent(m) {
     var stored = state.local.html[m.id];
     if (typeof stored === 'string' && stored !== '') {
-      var clean = KS_RICH_TEXT.sanitizeFragment(stored);
+      var clean = cleanRichText(m.id, stored);
       // Rich text of this computer stands only while it still says what the synced body says:
       // a body edited on another client wins.
-      if (M.projection(clean) === String(m.body == null ? '' : m.body)) return clean;
+      if (clean.plain === String(m.body == null ? '' : m.body)) return clean.fragment.cloneNode(true);
+    } else {
+      delete cleanCache[m.id];
     }
     return M.htmlFromBody(m.body);
   }
@@ -234,6 +251,7 @@
         }
         KS_ACTIONS.deleteMemo(m.id);
         delete state.local.html[m.id];
+        delete cleanCache[m.id];
         delete state.local.meta[m.id];
         M.writeLocal(state.local, 'html');
         M.writeLocal(state.local, 'meta');
