@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { HostProcess, xdotool, geometry, waitUntil, mainWindow, sleep } = require('../tests/desktop/host-harness');
 const { ballWindows, panelWindows, commandChannel, watchScript, click } = require('../tests/desktop/float-harness');
+const { pssKb, cpuTicks, median } = require('./lib/process-tree');
 
 const ROUNDS = Number(process.argv[2]) || 15;
 const REST_MS = 60000;
@@ -41,30 +42,7 @@ const TIMING = `(function () {
   }
 })();`;
 
-function descendants(pid) {
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) {
-    try {
-      const kids = fs.readFileSync(`/proc/${out[i]}/task/${out[i]}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
-      out.push(...kids.map(Number));
-    } catch { /* gone */ }
-  }
-  return out;
-}
-function pssMB(pid) {
-  return descendants(pid).reduce((sum, p) => {
-    try { return sum + Number(/^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]); } catch { return sum; }
-  }, 0) / 1024;
-}
-function cpuTicks(pid) {
-  return descendants(pid).reduce((sum, p) => {
-    try {
-      const f = fs.readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
-      return sum + Number(f[11]) + Number(f[12]);
-    } catch { return sum; }
-  }, 0);
-}
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
+const pssMB = (pid) => pssKb(pid) / 1024;
 const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 2).join(' / ');
 
 async function restCpu(host, ms) {

@@ -5,6 +5,7 @@ const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { descendants, pssKb, median } = require('../lib/process-tree');
 
 const ROOT = path.join(__dirname, '..', '..');
 const HOST = path.join(ROOT, 'build', 'host', 'kestrin');
@@ -47,32 +48,10 @@ function start(cmd, args, readyLines) {
   });
 }
 
-function descendants(pid) {
-  const out = [pid];
-  for (let i = 0; i < out.length; i++) {
-    try {
-      const kids = fs.readFileSync(`/proc/${out[i]}/task/${out[i]}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
-      out.push(...kids.map(Number));
-    } catch { /* gone */ }
-  }
-  return out;
-}
-
-function pssKb(pid) {
-  return descendants(pid).reduce((sum, p) => {
-    try {
-      const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'));
-      return sum + (m ? Number(m[1]) : 0);
-    } catch { return sum; }
-  }, 0);
-}
-
 async function stop(proc) {
   proc.kill('SIGTERM');
   await new Promise((r) => proc.once('exit', r));
 }
-
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 
 async function runHost(withSmallWindows) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ks-bench-'));

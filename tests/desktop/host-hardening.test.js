@@ -6,9 +6,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const {
-  HostProcess, xdotool, geometry, windowsOf, waitUntil, tempDir, sleep, NOTIFICATION_SERVER,
+  HostProcess, xdotool, geometry, windowsOf, waitUntil, tempDir, sleep, startNotificationServer,
 } = require('./host-harness');
 
 const PRELUDE = `
@@ -71,10 +71,7 @@ test('a paused keyring stalls only the credential call: other calls and hotkeys 
 });
 
 test('notifications sent while the notification service is paused neither stall the host nor get lost', async (t) => {
-  const server = spawn(NOTIFICATION_SERVER, ['--markup'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const received = [];
-  server.stdout.on('data', (d) => d.toString().split('\n').filter(Boolean).forEach((l) => received.push(JSON.parse(l))));
-  await waitUntil(() => received.some((r) => r.ready), 5000, 'the notification service');
+  const { server, received } = await startNotificationServer(['--markup']);
   process.kill(server.pid, 'SIGSTOP');
   const host = new HostProcess({
     script: script(`

@@ -140,6 +140,19 @@ function screenshot(file) {
   return file;
 }
 
+// Starts the test notification service (NOTIFICATION_SERVER with `args`) on the session bus and
+// collects what it receives; resolves once it has taken the bus name. Each entry also carries
+// its arrival time as `at`, not enumerable, so entries still compare by their content.
+async function startNotificationServer(args = []) {
+  const server = spawn(NOTIFICATION_SERVER, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  const received = [];
+  server.stdout.on('data', (d) => d.toString().split('\n').filter(Boolean).forEach((line) => {
+    received.push(Object.defineProperty(JSON.parse(line), 'at', { value: Date.now() }));
+  }));
+  await waitUntil(() => received.some((r) => r.ready), 5000, 'the notification service');
+  return { server, received };
+}
+
 // The opening of an automation script that talks to a test's account service at `base`:
 // `report(word, value)` for HostProcess.report, `sleep(ms)`, `until(fn, ms)` (fn may answer a
 // promise; resolves true once fn holds, false after ms), and `titles()` of the tasks. It runs
@@ -165,5 +178,5 @@ function servicePagePrelude(base) {
 
 module.exports = {
   HostProcess, xdotool, windowsOf, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep, dockedTrayIcons,
-  servicePagePrelude, HOST, NOTIFICATION_SERVER, TITLE, ROOT,
+  servicePagePrelude, startNotificationServer, HOST, NOTIFICATION_SERVER, TITLE, ROOT,
 };

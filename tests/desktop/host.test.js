@@ -4,9 +4,9 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const {
-  HostProcess, xdotool, geometry, waitUntil, mainWindow, tempDir, sleep, NOTIFICATION_SERVER, dockedTrayIcons,
+  HostProcess, xdotool, geometry, waitUntil, mainWindow, tempDir, sleep, startNotificationServer, dockedTrayIcons,
 } = require('./host-harness');
 
 // Every automation script starts with this: report(word, value) prints a line the harness reads.
@@ -271,10 +271,7 @@ test('open_external hands the exact URL as one argument to the default handler',
 });
 
 test('notify_desktop reaches the notification service, escaped where the server renders markup', async () => {
-  const server = spawn(NOTIFICATION_SERVER, ['--markup'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const received = [];
-  server.stdout.on('data', (d) => d.toString().split('\n').filter(Boolean).forEach((l) => received.push(JSON.parse(l))));
-  await waitUntil(() => received.some((r) => r.ready), 5000, 'the notification service');
+  const { server, received } = await startNotificationServer(['--markup']);
   const host = new HostProcess({
     script: script(`
       if (LABEL !== 'main') return;

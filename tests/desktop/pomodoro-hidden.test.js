@@ -4,8 +4,7 @@
 // private session bus, and exactly one session is stored.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
-const { HostProcess, xdotool, geometry, waitUntil, mainWindow, sleep, NOTIFICATION_SERVER } = require('./host-harness');
+const { HostProcess, xdotool, geometry, waitUntil, mainWindow, sleep, startNotificationServer } = require('./host-harness');
 
 const SCRIPT = `(function () {
   function report(word, value) { console.log('KS_TEST ' + word + ' ' + JSON.stringify(value)); }
@@ -24,10 +23,7 @@ const SCRIPT = `(function () {
 })();`;
 
 test('a one-minute focus session finishes while the main window is hidden', async () => {
-  const server = spawn(NOTIFICATION_SERVER, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const received = [];
-  server.stdout.on('data', (d) => d.toString().split('\n').filter(Boolean).forEach((l) => received.push({ ...JSON.parse(l), at: Date.now() })));
-  await waitUntil(() => received.some((r) => r.ready), 5000, 'the notification service');
+  const { server, received } = await startNotificationServer();
   const host = new HostProcess({ script: SCRIPT });
   try {
     const started = await host.report('started');

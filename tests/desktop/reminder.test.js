@@ -4,9 +4,8 @@
 // notification service of the private session bus.
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
 const {
-  HostProcess, xdotool, geometry, waitUntil, mainWindow, sleep, NOTIFICATION_SERVER,
+  HostProcess, xdotool, geometry, waitUntil, mainWindow, sleep, startNotificationServer,
 } = require('./host-harness');
 
 // Seeds two tasks through the write operations: the first comes due at the first whole
@@ -29,10 +28,7 @@ const SCRIPT = `(function () {
 })();`;
 
 test('reminders come due while the main window is hidden, then while it is minimised', async () => {
-  const server = spawn(NOTIFICATION_SERVER, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const received = [];
-  server.stdout.on('data', (d) => d.toString().split('\n').filter(Boolean).forEach((l) => received.push({ ...JSON.parse(l), at: Date.now() })));
-  await waitUntil(() => received.some((r) => r.ready), 5000, 'the notification service');
+  const { server, received } = await startNotificationServer();
   const host = new HostProcess({ script: SCRIPT });
   try {
     const seeded = await host.report('seeded');
