@@ -11,7 +11,7 @@ const { startServer, launch, openPage } = require('./harness');
 const { solid } = require('./png');
 const { startService } = require(path.join(__dirname, '../service/harness'));
 
-const ICONS_KEY = 'kestrin_checkin_icons_v1';
+const ICONS_KEY = 'kestrin_checkin_icon_pictures_v1';
 const RUN_PNG = solid(8, 8, [220, 40, 40, 255]);
 
 let svc;

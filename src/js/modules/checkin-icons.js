@@ -1,12 +1,13 @@
 // uses: KS_UTIL, KS_UI
-// The check-in icon pictures of this computer, by emoji (`kestrin_checkin_icons_v1`): each
-// pool picture is kept as a data address beside the service path it came from, so goal
+// The check-in icon pictures of this computer, by emoji (`kestrin_checkin_icon_pictures_v1`):
+// each pool picture is kept as a data address beside the service path it came from, so goal
 // icons show at once and without the service. Small pictures only: the cache shares Web
-// Storage with the payload. Publishes KS_CHECKIN_ICONS.
+// Storage with the payload. Its own key: `kestrin_checkin_icons_v1` is the ball controller's
+// map from emoji to picture path, which it rewrites whole. Publishes KS_CHECKIN_ICONS.
 (function () {
   'use strict';
 
-  var KEY = 'kestrin_checkin_icons_v1';
+  var KEY = 'kestrin_checkin_icon_pictures_v1';
   var MAX_PICTURE_CHARS = 48 * 1024;
   var MAX_TOTAL_CHARS = 256 * 1024;
   var PICTURE_TYPE = /^image\/(png|jpeg|webp|gif)$/;
