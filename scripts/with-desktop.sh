@@ -55,6 +55,8 @@ export DISPLAY=":$n"
 fb_home=$(mktemp -d)
 mkdir -p "$fb_home/.fluxbox"
 printf 'session.screen0.toolbar.visible: true\nsession.screen0.toolbar.tools: systemtray, clock\n' > "$fb_home/.fluxbox/init"
+# Its wallpaper helper fails here and leaves a message window in the middle of the screen.
+printf 'background: none\n' > "$fb_home/.fluxbox/overlay"
 HOME="$fb_home" fluxbox >/dev/null 2>&1 &
 wm_pid=$!
 sleep 0.5
