@@ -129,10 +129,10 @@ ${g.pts.map(function (p) { return html`<circle cx="${f1(p.x)}" cy="${f1(p.y)}" r
           var row = e.target.closest('.pomo-set-row');
           if (opt && row) {
             var key = row.getAttribute('data-key');
-            var spec = SETTING_ROWS.filter(function (r) { return r[0] === key; })[0];
+            var setting = SETTING_ROWS.filter(function (r) { return r[0] === key; })[0];
             var v = Number(opt.getAttribute('data-value'));
             KS_POMODORO.setPref(key, v);
-            row.querySelector('.pomo-sel-btn').textContent = v + ' ' + spec[3];
+            row.querySelector('.pomo-sel-btn').textContent = v + ' ' + setting[3];
             Array.prototype.forEach.call(row.querySelectorAll('.pomo-sel-opt'), function (o) { o.classList.toggle('active', o === opt); });
             closeLists(null);
             KS_UI.toast('已保存');
