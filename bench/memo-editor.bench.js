@@ -7,7 +7,9 @@
 // road: sanitizing, the projection check, building the editor.
 // - open: a switch from the task list to the notes module, timed to the next produced frame
 //   (the first open of the page, which sanitizes the stored rich text, is also given alone:
-//   later opens of the unchanged note reuse the clean nodes);
+//   later opens of the unchanged note reuse the clean nodes); the editor draws the note's head
+//   at once and the rest one slice a frame, so the time until the frame after the last slice
+//   is given as well (whole);
 // - keystroke: a character inserted in the middle of the note (the engine's own insertText,
 //   which fires the editor's input handling and count), timed to the next frame;
 // - save: leaving the body after a change: HTML kept locally, projection, commit and the
@@ -42,6 +44,7 @@
     const modules = window.KS_MODULES;
 
     const open = [];
+    const whole = [];
     let firstOpen = null;
     for (let r = 0; r < WARMUP + RUNS; r++) {
       KS_SHELL.go('todo');
@@ -52,6 +55,8 @@
       await nextPaint();
       if (r === 0) firstOpen = performance.now() - t0;
       if (r >= WARMUP) open.push(performance.now() - t0);
+      while (document.querySelector('.me-body[data-filling]')) await nextPaint();
+      if (r >= WARMUP) whole.push(performance.now() - t0);
     }
     const body = document.querySelector('.me-body');
     if (!body || !modules.memo) throw new Error('the editor did not open');
@@ -81,7 +86,7 @@
     if (saved.body.length < CHARS) throw new Error('the save did not store the body');
     return {
       engine: navigator.userAgent, runs: RUNS, noteChars: n.body.length, savedChars: saved.body.length,
-      firstOpenMs: firstOpen, openMs: stats(open), keystrokeMs: stats(keystroke), saveMs: stats(save),
+      firstOpenMs: firstOpen, openMs: stats(open), wholeMs: stats(whole), keystrokeMs: stats(keystroke), saveMs: stats(save),
     };
   }
 

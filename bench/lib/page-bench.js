@@ -26,9 +26,9 @@ function resultFrom(text) {
   return i === -1 ? null : JSON.parse(text.slice(i + MARKER.length).trim());
 }
 
-async function runChromium(source, viewport = { width: 1200, height: 800 }) {
+async function runChromium(source, viewport = { width: 1200, height: 800 }, args = []) {
   const server = await startServer();
-  const browser = await launch({ viewport });
+  const browser = await launch({ viewport, args });
   try {
     const { page } = await openPage(browser, server.url('/index.html'));
     const result = new Promise((resolve, reject) => {

@@ -14,7 +14,11 @@ const { layoutFaults } = require('../../tests/browser/layout-check');
 const out = path.resolve(process.argv[2] || 'host-screenshots');
 const VIEWS = ['todo', 'calendar', 'memo', 'matrix', 'pomodoro', 'checkin', 'countdown', 'trash', 'exportdata'];
 // Overlays cover the frame by design, so the layout check is not run on them.
-const OVERLAYS = { 'avatar-menu': 'function () { KS_AVATAR.open(); }', login: 'function () { KS_AVATAR.close(); KS_LOGIN.open(); }' };
+const OVERLAYS = {
+  'avatar-menu': 'function () { KS_AVATAR.open(); }',
+  login: 'function () { KS_AVATAR.close(); KS_LOGIN.open(); }',
+  'memo-details': 'function () { KS_LOGIN.close(); KS_SHELL.go("memo"); document.querySelector(".me-details").click(); }',
+};
 const REGIONS = ['#titlebar', '.left-rail', '#sub-sidebar', '#main'];
 const SIZES = [[960, 640, 18], [1200, 800, 14]];
 
@@ -44,7 +48,9 @@ const pageScript = (fontSize) => `(function () {
       { id: 's1', title: '整理季度计划并发给团队确认', date: today, time: '09:30', priority: 'high' },
       { id: 's2', title: '买菜：西红柿、鸡蛋、青菜', date: today },
       { id: 's3', title: '给妈妈打电话', done: true, date: today },
-    ] }, { sync: false });
+    ], memos: [{ id: 'n1', title: '周会记录', created: Date.now(), body: Array.from({ length: 300 }, function (_, i) {
+      return '第' + (i + 1) + '条：讨论下季度的发布节奏，确认测试与文档的负责人。';
+    }).join('\\n') }] }, { sync: false });
     setTimeout(function () { show(0); }, 1500);  // the window gets its size meanwhile
   });
 })();`;

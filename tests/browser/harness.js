@@ -107,14 +107,15 @@ function startServer(opts = {}) {
   });
 }
 
-// Launches the system Chromium headless with a fresh profile directory.
+// Launches the system Chromium headless with a fresh profile directory; `opts.args` adds
+// command-line switches.
 async function launch(opts = {}) {
   const { chromium } = require('playwright-core');
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ks-chromium-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: CHROMIUM_ARGS.concat(opts.args || []),
     viewport: opts.viewport || { width: 1200, height: 800 },
     colorScheme: opts.colorScheme || 'light',
   });

@@ -66,9 +66,9 @@ test('a long note: characters typed into new paragraphs stay in order, above and
   for (const [after, scroll] of cases) {
     await page.evaluate(([i, s]) => {
       const body = document.querySelector('.me-body');
+      body.focus();
       const p = [...body.children].find((n) => n.textContent === '很长的笔记里的一行正文' + i);
       if (s) p.scrollIntoView();
-      body.focus();
       const r = document.createRange();
       r.selectNodeContents(p);
       r.collapse(false);
@@ -84,6 +84,59 @@ test('a long note: characters typed into new paragraphs stay in order, above and
   const want = lines.slice();
   for (const [after] of cases) want.splice(want.indexOf('很长的笔记里的一行正文' + after) + 1, 0, 'abc' + after, '新段落');
   assert.equal((await memos(page))[0].body, want.join('\n'));
+  await close();
+});
+
+test('a long note enters the editor in slices; whatever reads or edits it first sees all of it', async () => {
+  const lines = Array.from({ length: 3000 }, (_, i) => '分段显示的长笔记第' + i + '行');
+  const whole = lines.join('\n');
+  const { page, close } = await open({ memos: [memo('m1', '长', whole)] });
+  const reopen = (act) => page.evaluate(({ act, want }) => {
+    // Frames held, so the rest of the note cannot arrive on its own meanwhile.
+    const raf = window.requestAnimationFrame;
+    const held = [];
+    window.requestAnimationFrame = (cb) => held.push(cb);
+    try {
+      KS_SHELL.go('todo');
+      KS_SHELL.go('memo');
+      const body = document.querySelector('.me-body');
+      const before = { blocks: body.children.length, filling: body.hasAttribute('data-filling'), count: document.querySelector('.me-count').textContent };
+      if (act === 'title') {
+        const title = document.querySelector('.me-title');
+        title.value = '改了标题';
+        title.dispatchEvent(new Event('input'));
+        title.dispatchEvent(new FocusEvent('blur'));
+      } else if (act === 'replace all') {
+        body.focus();
+        document.execCommand('selectAll');
+        document.execCommand('insertText', false, '全部换掉');
+      }
+      return { before, blocks: body.children.length, filling: body.hasAttribute('data-filling'), plainIsWhole: KS_MEMO_MODEL.projection(body) === want };
+    } finally {
+      window.requestAnimationFrame = raf;
+      held.forEach((cb) => raf(cb));
+    }
+  }, { act, want: whole });
+
+  const first = await reopen('none');
+  assert.ok(first.before.filling && first.before.blocks < 300, `only the head is drawn at once (${first.before.blocks} blocks)`);
+  assert.equal(first.before.count, '字数：' + whole.replace(/\s/g, '').length, 'the count is the whole note\'s from the start');
+  await page.waitForFunction(() => !document.querySelector('.me-body').hasAttribute('data-filling'));
+  assert.equal(await page.$eval('.me-body', (b) => KS_MEMO_MODEL.projection(b)), whole, 'the rest arrives on its own');
+
+  // A save started by the title while the body is still filling stores the whole body.
+  const titled = await reopen('title');
+  assert.deepEqual([titled.before.filling, titled.filling, titled.blocks], [true, false, 3000]);
+  const saved = (await memos(page))[0];
+  assert.equal(saved.title, '改了标题');
+  assert.equal(saved.body, whole);
+
+  // Select all and type while filling: the rest is never added behind the typed text.
+  const replaced = await reopen('replace all');
+  assert.ok(replaced.before.filling);
+  await settle(page);
+  assert.equal(await page.$eval('.me-body', (b) => b.textContent), '全部换掉');
+  assert.equal((await memos(page))[0].body, '全部换掉');
   await close();
 });
 

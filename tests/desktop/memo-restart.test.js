@@ -1,7 +1,8 @@
 'use strict';
-// Rich text of a note in the real host survives a restart: bold text typed and formatted
-// through the toolbar is there again, as bold, when the application starts anew on the same
-// data folder.
+// Notes in the real host: bold text typed and formatted through the toolbar is there again,
+// as bold, when the application starts anew on the same data folder; a long note, which the
+// editor fills in slices, arrives whole, and text typed at its end at once is saved with all
+// of it.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -54,6 +55,52 @@ test('rich text of a note survives a restart', async () => {
       await second.stop();
     }
   } finally {
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+});
+
+const LONG = `(function () {
+  ${HEAD}
+  var lines = [];
+  for (var i = 0; i < 3000; i++) lines.push('宿主里的长笔记第' + i + '行');
+  var body, atOpen;
+  KS_SHELL.started.then(function () {
+    KS_STORE.commit({ memos: [{ id: 'long', title: '长', body: lines.join('\\n'), created: Date.now() }] }, { sync: false });
+    KS_SHELL.go('memo');
+    body = document.querySelector('.me-body');
+    atOpen = body.children.length;
+    requestAnimationFrame(waitWhole);
+  });
+  function waitWhole() {
+    if (body.hasAttribute('data-filling')) { requestAnimationFrame(waitWhole); return; }
+    var whole = body.children.length;
+    // Open it again and type at its very end before the rest has had a frame to arrive.
+    KS_SHELL.go('todo');
+    KS_SHELL.go('memo');
+    body = document.querySelector('.me-body');
+    var filling = body.hasAttribute('data-filling');
+    body.focus();
+    var range = document.createRange();
+    range.selectNodeContents(body.lastElementChild);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    document.execCommand('insertText', false, '尾');
+    body.dispatchEvent(new FocusEvent('blur'));
+    var saved = KS_STORE.field('memos')[0].body.split('\\n');
+    report('long', { atOpen: atOpen, whole: whole, filling: filling, lines: saved.length, last: saved[saved.length - 1] });
+  }
+})();`;
+
+test('a long note arrives whole in the editor, and typing at its end at once keeps all of it', async () => {
+  const dataDir = tempDir();
+  const host = new HostProcess({ dataDir, script: LONG });
+  try {
+    const r = await host.report('long', () => true, 30000);
+    assert.ok(r.atOpen < 3000 && r.filling, `the first frame holds only the head (${r.atOpen} paragraphs)`);
+    assert.deepStrictEqual([r.whole, r.lines, r.last], [3000, 3000, '宿主里的长笔记第2999行尾']);
+  } finally {
+    await host.stop();
     fs.rmSync(dataDir, { recursive: true, force: true });
   }
 });

@@ -43,6 +43,47 @@
     return h('div', { class: 'me-toolbar' }, out);
   }
 
+  // A long note enters the editor in slices: the first, about a window's worth, is drawn
+  // with the editor; the rest follow one slice a frame. Laying out a whole long note at once
+  // kept the editor from appearing for over 100 ms. Whatever reads or edits the body first
+  // calls the returned `complete`, so no edit, save or count ever sees part of a note.
+  var FIRST_SLICE = { chars: 3000, blocks: 120 };
+  var NEXT_SLICE = { chars: 6000, blocks: 250 };
+
+  function fillInSlices(body, pending) {
+    function take(limit) {
+      var part = document.createDocumentFragment();
+      var chars = 0;
+      var blocks = 0;
+      while (pending.firstChild && (!blocks || (chars < limit.chars && blocks < limit.blocks))) {
+        chars += pending.firstChild.textContent.length;
+        blocks++;
+        part.appendChild(pending.firstChild);
+      }
+      body.appendChild(part);
+      if (!pending.firstChild) body.removeAttribute('data-filling');
+    }
+    function complete() { if (pending.firstChild) take({ chars: Infinity, blocks: Infinity }); }
+    function next() {
+      // An editor replaced meanwhile is never shown again.
+      if (!pending.firstChild || !body.isConnected) return;
+      take(NEXT_SLICE);
+      if (pending.firstChild) requestAnimationFrame(next);
+    }
+    body.setAttribute('data-filling', '');
+    take(FIRST_SLICE);
+    // The next slice waits a frame, so that the first frame lays out only the head.
+    if (pending.firstChild) requestAnimationFrame(function () { requestAnimationFrame(next); });
+    return complete;
+  }
+
+  function asFragment(content) {
+    if (typeof content !== 'string') return content;
+    var t = document.createElement('template');
+    t.innerHTML = content;
+    return t.content;
+  }
+
   // Builds the editor into `col` for note `m` with its starting content: markup text made
   // here, or a fragment that passed the sanitizer. Returns the editor handle.
   function create(col, m, content, hooks) {
@@ -54,8 +95,8 @@
     var title = h('input', { class: 'me-title', type: 'text', placeholder: '无标题' });
     title.value = m.title || '';
     var body = h('div', { class: 'me-body', contenteditable: 'true', spellcheck: 'false' });
-    if (typeof content === 'string') body.innerHTML = content;
-    else body.appendChild(content);
+    var pending = asFragment(content);
+    var startText = pending.textContent;
     var count = h('div', { class: 'me-count' });
     var details = h('button', { type: 'button', class: 'icon-btn me-details', title: '笔记详情' }, KS_VIEW.icon('dots', 18));
     KS_UI.clear(col);
@@ -63,17 +104,25 @@
     col.appendChild(toolbar());
     col.appendChild(h('div', { class: 'me-scroll' }, body));
     col.appendChild(count);
+    var complete = fillInSlices(body, pending);
+    function showCount(text) { count.textContent = '字数：' + KS_MEMO_MODEL.charCount(text); }
+    showCount(startText);
 
     var composing = false;
     var ed = {
-      id: m.id, title: title, body: body, details: details,
+      id: m.id, title: title, body: body, details: details, complete: complete,
       composing: function () { return composing; },
-      plain: function () { return KS_MEMO_MODEL.projection(body); },
+      plain: function () { complete(); return KS_MEMO_MODEL.projection(body); },
+      html: function () { complete(); return body.innerHTML; },
       // Runs on every input: the node's own text counts the same as the projection, without
       // walking the note.
-      updateCount: function () { count.textContent = '字数：' + KS_MEMO_MODEL.charCount(body.textContent); },
+      updateCount: function () { complete(); showCount(body.textContent); },
     };
-    ed.updateCount();
+    // Before anything can select, type, drop or run a command in the body, it is whole.
+    body.addEventListener('focus', complete);
+    body.addEventListener('beforeinput', complete);
+    body.addEventListener('dragenter', complete);
+    col.addEventListener('mousedown', complete, true);
 
     function changed() { ed.updateCount(); hooks.onChange(); }
     title.addEventListener('keydown', function (e) {
@@ -129,6 +178,7 @@
 
   // Runs toolbar command `cmd` (all but the link dialog). False when the engine refused.
   function apply(ed, cmd) {
+    ed.complete();
     ed.body.focus();
     try { document.execCommand('styleWithCSS', false, cmd === 'mark'); } catch (e) { /* older engines */ }
     var ok;
@@ -145,6 +195,7 @@
 
   // Turns the selection into a link to `href`, or inserts the address as a link's text.
   function insertLink(ed, href, range) {
+    ed.complete();
     ed.body.focus();
     var sel = window.getSelection();
     if (range) { sel.removeAllRanges(); sel.addRange(range); }

@@ -151,8 +151,8 @@
     var title = ed.title.value.trim() || M.UNTITLED;
     var plain = ed.plain();
     var id = state.selected;
-    if (!find(id)) { keepDeletedElsewhere(title, plain, ed.body.innerHTML); return; }
-    state.local.html[id] = ed.body.innerHTML;
+    if (!find(id)) { keepDeletedElsewhere(title, plain, ed.html()); return; }
+    state.local.html[id] = ed.html();
     M.writeLocal(state.local, 'html');
     state.dirty = false;
     state.loaded = { title: title, body: plain };
@@ -344,7 +344,7 @@
     var cards = h('div', { class: 'mcards' });
     var editor = h('div', { class: 'medit-col' });
     var quick = h('div', { class: 'mq-bar' },
-      h('button', { type: 'button', class: 'mq-add' }, '+ 添加笔记'),
+      h('button', { type: 'button', class: 'mq-add', title: '添加笔记' }, '+ 添加笔记'),
       h('button', { type: 'button', class: 'icon-btn mq-search', title: '搜索' }, KS_VIEW.icon('search', 16)),
       h('span', { class: 'dd-wrap' }, h('button', { type: 'button', class: 'icon-btn mq-order', title: '列表排序' }, KS_VIEW.icon('dots', 16))));
     KS_UI.clear(root);
