@@ -1,4 +1,4 @@
-// uses: KS_UTIL
+// uses: KS_UTIL; optional: KS_BALL
 // Light/dark mode and the accent colour of this computer. Both live in Web Storage only,
 // never in the synced payload. The accent is written on the root element as four custom
 // properties from which the style sheet derives every accent-coloured surface.
@@ -58,17 +58,24 @@
     root.style.setProperty('--brand-on', c.on);
   }
 
+  // The floating ball draws in the accent and mode it was last sent: a change reaches it now,
+  // not with the next data change.
+  function changed() {
+    apply();
+    KS_UTIL.callOptional('KS_BALL', 'pushState');
+  }
+
   function setMode(next) {
     state.mode = next === 'dark' ? 'dark' : 'light';
     KS_UTIL.writeText(MODE_KEY, state.mode);
-    apply();
+    changed();
   }
   function toggleMode() { setMode(state.mode === 'dark' ? 'light' : 'dark'); }
   function setAccent(key) {
     if (!Object.prototype.hasOwnProperty.call(ACCENTS, key)) return;
     state.accent = key;
     KS_UTIL.writeText(ACCENT_KEY, key);
-    apply();
+    changed();
   }
 
   window.KS_THEME = {

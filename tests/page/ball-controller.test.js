@@ -53,7 +53,7 @@ function fakeBridge({ failCreate = false } = {}) {
 
 function ballPage({ bridge = fakeBridge(), payload = {}, storage = {} } = {}) {
   const toasts = [];
-  const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/settings.js', 'js/modules/checkin-model.js',
+  const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/settings.js', 'js/theme.js', 'js/modules/checkin-model.js',
     'js/ball/ball-model.js', 'js/ball/ball.js', 'js/shortcuts.js'], {
     storage: { initial: { kestrin_payload_v1: JSON.stringify(payload), ...storage } },
     globals: {
@@ -61,7 +61,7 @@ function ballPage({ bridge = fakeBridge(), payload = {}, storage = {} } = {}) {
       KS_UI: { toast: (m) => toasts.push(m) },
       KS_SHELL: { go() {}, getCurrent: () => 'todo' },
       screen: { availWidth: 1600, availHeight: 1000 },
-      document: { documentElement: { getAttribute: () => 'light', setAttribute() {}, style: {} }, addEventListener() {}, querySelector: () => null, querySelectorAll: () => [] },
+      document: { documentElement: { getAttribute: () => 'light', setAttribute() {}, style: { setProperty() {} } }, addEventListener() {}, querySelector: () => null, querySelectorAll: () => [] },
       getComputedStyle: () => ({ getPropertyValue: () => ' #41CCAE ' }),
     },
   });
@@ -194,4 +194,14 @@ test('hotkey reset message: all, some, and an answer with no records is a failur
   for (const [answer, text] of cases) assert.equal(W.KS_SHORTCUTS.resetMessage(answer), text);
   assert.deepEqual(plain(W.KS_SHORTCUTS.list()).map((e) => e.badge),
     ['Alt + N', 'Alt + B', 'Alt + H', 'Alt + P', 'Ctrl + M', 'Ctrl + Tab', 'Alt Alt U']);
+});
+
+test('a theme or accent change reaches the ball at once, with no data change', async () => {
+  const { W, bridge } = ballPage();
+  const sent = [];
+  await bridge.listen('ks:ball', (e) => sent.push(e.payload));
+  W.KS_THEME.setMode('dark');
+  assert.equal(sent.at(-1)?.theme, 'dark');
+  W.KS_THEME.setAccent(W.KS_THEME.ACCENT_LIST[1].key);
+  assert.equal(sent.length, 2);
 });
