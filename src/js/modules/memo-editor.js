@@ -102,7 +102,8 @@
     KS_UI.clear(col);
     col.appendChild(h('div', { class: 'me-head' }, title, h('span', { class: 'dd-wrap' }, details)));
     col.appendChild(toolbar());
-    col.appendChild(h('div', { class: 'me-scroll' }, body));
+    var scroll = h('div', { class: 'me-scroll' }, body);
+    col.appendChild(scroll);
     col.appendChild(count);
     var complete = fillInSlices(body, pending);
     function showCount(text) { count.textContent = '字数：' + KS_MEMO_MODEL.charCount(text); }
@@ -122,7 +123,7 @@
     body.addEventListener('focus', complete);
     body.addEventListener('beforeinput', complete);
     body.addEventListener('dragenter', complete);
-    col.addEventListener('mousedown', complete, true);
+    scroll.addEventListener('mousedown', complete, true);
 
     function changed() { ed.updateCount(); hooks.onChange(); }
     title.addEventListener('keydown', function (e) {
