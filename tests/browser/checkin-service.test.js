@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { startServer, launch, openPage } = require('./harness');
-const { solid } = require('./png');
+const { solid, photoFile } = require('./png');
 const { startService } = require(path.join(__dirname, '../service/harness'));
 
 const ICONS_KEY = 'kestrin_checkin_icon_pictures_v1';
@@ -67,15 +67,6 @@ const served = (page, p) => page.evaluate(async (url) => {
   return { status: res.status, type: res.headers.get('content-type'), width: bmp.width, height: bmp.height };
 }, svc.origin + p);
 
-async function photo(page, width, height) {
-  const b64 = await page.evaluate(([w, h]) => new Promise((resolve) => {
-    const c = document.createElement('canvas');
-    c.width = w; c.height = h;
-    c.getContext('2d').fillRect(0, 0, w / 2, h / 2);
-    c.toBlob((b) => b.arrayBuffer().then((a) => resolve(btoa(String.fromCharCode(...new Uint8Array(a))))), 'image/png');
-  }), [width, height]);
-  return { name: 'p.png', mimeType: 'image/png', buffer: Buffer.from(b64, 'base64') };
-}
 async function choosePhoto(page, file) {
   await page.setInputFiles('.ck-file', file);
   await page.waitForSelector('.ck-slot.has');
@@ -85,7 +76,7 @@ test('a check-in photo is uploaded scaled, replaced, and the old one dropped by 
   const { page, errors } = await open([{ id: 'g1', name: '跑步', emoji: '🏃', target: 30, checkins: [] }]);
   await page.click('.ck-toggle');
   await page.fill('.ck-note', '五公里');
-  await choosePhoto(page, await photo(page, 1000, 4000));
+  await choosePhoto(page, photoFile(1000, 4000));
   await page.click('.ck-done');
   const first = await log(page);
   assert.equal(first.note, '五公里');
@@ -97,7 +88,7 @@ test('a check-in photo is uploaded scaled, replaced, and the old one dropped by 
   await page.click('.ck-toggle');
   assert.equal(await page.inputValue('.ck-note'), '五公里', 'the day\'s note comes back');
   await page.click('.ck-thumb');
-  await page.setInputFiles('.ck-file', await photo(page, 300, 200));
+  await page.setInputFiles('.ck-file', photoFile(300, 200));
   await page.waitForFunction(() => !document.querySelector('.ck-slot.busy') && document.querySelector('.ck-slot.has'));
   await page.click('.ck-done');
   const second = await log(page);

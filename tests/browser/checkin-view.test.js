@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { useMainPage } = require('./main-page');
+const { photoFile } = require('./png');
 
 // The tests stand in their own cloud client (or none), so the real one is not served.
 const { openMain } = useMainPage({
@@ -40,15 +41,6 @@ async function open(payload, cloud) {
 }
 const toast = (page) => page.$eval('#toast', (t) => t.textContent);
 const goal = (page) => page.evaluate(() => KS_STORE.field('goals')[0]);
-async function photo(page, width, height) {
-  const b64 = await page.evaluate(([w, h]) => new Promise((resolve) => {
-    const c = document.createElement('canvas');
-    c.width = w; c.height = h;
-    c.getContext('2d').fillRect(0, 0, w / 2, h / 2);
-    c.toBlob((b) => b.arrayBuffer().then((a) => resolve(btoa(String.fromCharCode(...new Uint8Array(a))))), 'image/png');
-  }), [width, height]);
-  return { name: 'p.png', mimeType: 'image/png', buffer: Buffer.from(b64, 'base64') };
-}
 
 test('create a goal, check in with a note and a photo, see the streak, undo, delete', async () => {
   const { page, close } = await open({}, {});
@@ -73,7 +65,7 @@ test('create a goal, check in with a note and a photo, see the streak, undo, del
   assert.equal(await page.textContent('.ck-success-title'), '打卡成功');
   assert.equal(await page.textContent('.ck-success-date'), '打卡日期：2026年03月04日');
   await page.fill('.ck-note', '  跑了五公里  ');
-  await page.setInputFiles('.ck-file', await photo(page, 1000, 4000));
+  await page.setInputFiles('.ck-file', photoFile(1000, 4000));
   await page.waitForSelector('.ck-thumb img');
   await page.click('[data-act="done"]');
   const uploads = await page.evaluate(() => __uploads);
@@ -107,7 +99,7 @@ test('failed uploads and undecodable pictures leave note and picture; no cloud s
     checkinLogs: [{ date: '2026-03-04', note: '旧', image: '/uploads/old.jpg' }] }];
   const { page, close } = await open({ goals }, { failUpload: true });
   await page.click('[data-act="toggle"]');
-  await page.setInputFiles('.ck-file', await photo(page, 20, 20));
+  await page.setInputFiles('.ck-file', photoFile(20, 20));
   await page.waitForFunction(() => document.getElementById('toast').textContent === '图片没能上传：空间不足');
   assert.equal((await page.evaluate(() => __uploads))[0].old, '/uploads/old.jpg');
   await page.setInputFiles('.ck-file', { name: 'x.png', mimeType: 'image/png', buffer: Buffer.from('not a picture') });
@@ -118,7 +110,7 @@ test('failed uploads and undecodable pictures leave note and picture; no cloud s
 
   const offline = await open({ goals }, null);
   await offline.page.click('[data-act="toggle"]');
-  await offline.page.setInputFiles('.ck-file', await photo(offline.page, 20, 20));
+  await offline.page.setInputFiles('.ck-file', photoFile(20, 20));
   await offline.page.waitForFunction(() => document.getElementById('toast').textContent === '还没连接服务端');
   await close();
   await offline.close();

@@ -4,6 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { startServer, launch, openPage } = require('./harness');
+const { recordToasts } = require('./main-page');
 const { startService } = require(path.join(__dirname, '../service/harness'));
 
 let server;
@@ -23,15 +24,7 @@ test.after(async () => {
 async function openDialog() {
   const { page, errors } = await openPage(browser, null, {
     storage: { kestrin_api_base: svc.base },
-    init: () => {
-      window.__said = [];
-      let ui;
-      Object.defineProperty(window, 'KS_UI', {
-        configurable: true,
-        get: () => ui,
-        set: (v) => { ui = v; const toast = v.toast; v.toast = (m) => { window.__said.push(m); toast(m); }; },
-      });
-    },
+    init: recordToasts,
   });
   await page.goto(server.url('/index.html'));
   await page.waitForFunction(() => window.KS_CLOUD && KS_CLOUD.isEnabled());

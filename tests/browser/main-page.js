@@ -83,4 +83,4 @@ function useMainPage({ server: serverOpts = {}, viewport } = {}) {
   return { openMain };
 }
 
-module.exports = { useMainPage };
+module.exports = { useMainPage, recordToasts };

@@ -1,8 +1,9 @@
 'use strict';
 // Minimal PNG reader for screenshot checks (8-bit RGB/RGBA, non-interlaced, as browsers
 // write them): decode(buffer) -> { width, height, pixel(x, y) -> [r, g, b, a] },
-// distinctColours(image, step) to tell a rendered window from a blank one, and
-// solid(width, height, [r, g, b, a]) to make a one-colour RGBA picture for fixtures.
+// distinctColours(image, step) to tell a rendered window from a blank one,
+// solid(width, height, [r, g, b, a]) to make a one-colour RGBA picture for fixtures, and
+// photoFile(width, height), such a picture as a file for a file input.
 const zlib = require('node:zlib');
 
 function decode(buf) {
@@ -81,4 +82,9 @@ function solid(width, height, rgba) {
     chunk('IDAT', zlib.deflateSync(Buffer.concat(Array(height).fill(line)))), chunk('IEND', Buffer.alloc(0))]);
 }
 
-module.exports = { decode, distinctColours, solid };
+// A picture of the given size as playwright's setInputFiles takes it.
+function photoFile(width, height) {
+  return { name: 'p.png', mimeType: 'image/png', buffer: solid(width, height, [40, 40, 40, 255]) };
+}
+
+module.exports = { decode, distinctColours, solid, photoFile };

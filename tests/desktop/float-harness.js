@@ -4,7 +4,7 @@
 // ball and the panel.
 const http = require('node:http');
 const { execFileSync } = require('node:child_process');
-const { xdotool, geometry, sleep } = require('./host-harness');
+const { xdotool, geometry } = require('./host-harness');
 
 // Runs in every window. The main page reports its module, focus, toast, settings and tasks;
 // the ball its number and tooltip; the panel its rows and footer. The main page also fetches
@@ -141,34 +141,4 @@ function latest(host, word) {
   return all.length ? all[all.length - 1].value : null;
 }
 
-// Moves the pointer and waits until it got there (xdotool's own wait never ends when the
-// pointer is already in place).
-function pointTo(x, y) {
-  const at = xdotool('getmouselocation', '--shell');
-  if (at.includes(`X=${x}\n`) && at.includes(`Y=${y}\n`)) return;
-  xdotool('mousemove', '--sync', x, y);
-}
-
-// Presses and releases like a hand: pointer moved there first, button held briefly.
-async function click(x, y, holdMs = 80) {
-  pointTo(x, y);
-  xdotool('mousedown', 1);
-  await sleep(holdMs);
-  xdotool('mouseup', 1);
-  await sleep(150);
-}
-
-async function drag(x, y, dx, dy) {
-  pointTo(x, y);
-  xdotool('mousedown', 1);
-  await sleep(150);
-  for (let i = 1; i <= 6; i++) {
-    xdotool('mousemove', Math.round(x + (dx * i) / 6), Math.round(y + (dy * i) / 6));
-    await sleep(60);
-  }
-  await sleep(150);
-  xdotool('mouseup', 1);
-  await sleep(400);
-}
-
-module.exports = { watchScript, commandChannel, ballWindows, panelWindows, iconic, workArea, latest, click, drag };
+module.exports = { watchScript, commandChannel, ballWindows, panelWindows, iconic, workArea, latest };

@@ -5,10 +5,8 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { HostProcess, xdotool, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep } = require('./host-harness');
-const {
-  watchScript, commandChannel, ballWindows, panelWindows, iconic, workArea, latest, click, drag,
-} = require('./float-harness');
+const { HostProcess, xdotool, click, drag, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep } = require('./host-harness');
+const { watchScript, commandChannel, ballWindows, panelWindows, iconic, workArea, latest } = require('./float-harness');
 
 const FLOAT_TOAST = '已切到悬浮模式（主窗口已最小化，悬浮球在桌面右下角）';
 

@@ -6,7 +6,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { HostProcess, xdotool, geometry, waitUntil, mainWindow, tempDir, sleep } = require('./host-harness');
+const { HostProcess, xdotool, pointTo, click, drag, geometry, waitUntil, mainWindow, tempDir, sleep } = require('./host-harness');
 const { decode, distinctColours } = require('../browser/png');
 
 // The main page reports the title bar's state whenever it changes: window-button and pin
@@ -74,40 +74,6 @@ function screenPoint(host, wid, id) {
   assert.ok(p, `${id} is laid out`);
   const g = geometry(wid);
   return [g.x + p[0], g.y + p[1]];
-}
-
-// Moves the pointer and waits until it got there (xdotool's own wait never ends when the
-// pointer is already in place).
-function pointTo(x, y) {
-  const at = xdotool('getmouselocation', '--shell');
-  if (at.includes(`X=${x}\n`) && at.includes(`Y=${y}\n`)) return;
-  xdotool('mousemove', '--sync', x, y);
-}
-
-// Clicks like a hand does, holding the button for a moment: the host starts a window move
-// on a press in the drag region, and that move must begin while the button is still down.
-async function click(x, y, times = 1) {
-  pointTo(x, y);
-  for (let i = 0; i < times; i++) {
-    xdotool('mousedown', 1);
-    await sleep(80);
-    xdotool('mouseup', 1);
-    await sleep(100);
-  }
-}
-
-// Presses at (x, y), moves by (dx, dy) in steps and releases there.
-async function drag(x, y, dx, dy) {
-  pointTo(x, y);
-  xdotool('mousedown', 1);
-  await sleep(150);
-  for (let i = 1; i <= 6; i++) {
-    xdotool('mousemove', Math.round(x + (dx * i) / 6), Math.round(y + (dy * i) / 6));
-    await sleep(60);
-  }
-  await sleep(150);
-  xdotool('mouseup', 1);
-  await sleep(300);
 }
 
 function netState(wid) {

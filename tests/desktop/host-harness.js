@@ -90,6 +90,40 @@ function xdotool(...args) {
   return execFileSync('xdotool', args.map(String), { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
 }
 
+// Moves the pointer and waits until it got there (xdotool's own wait never ends when the
+// pointer is already in place).
+function pointTo(x, y) {
+  const at = xdotool('getmouselocation', '--shell');
+  if (at.includes(`X=${x}\n`) && at.includes(`Y=${y}\n`)) return;
+  xdotool('mousemove', '--sync', x, y);
+}
+
+// Clicks like a hand does, holding the button for a moment: the host starts a window move on a
+// press in a drag region, and that move must begin while the button is still down.
+async function click(x, y, times = 1) {
+  pointTo(x, y);
+  for (let i = 0; i < times; i++) {
+    xdotool('mousedown', 1);
+    await sleep(80);
+    xdotool('mouseup', 1);
+    await sleep(150);
+  }
+}
+
+// Presses at (x, y), moves by (dx, dy) in steps and releases there.
+async function drag(x, y, dx, dy) {
+  pointTo(x, y);
+  xdotool('mousedown', 1);
+  await sleep(150);
+  for (let i = 1; i <= 6; i++) {
+    xdotool('mousemove', Math.round(x + (dx * i) / 6), Math.round(y + (dy * i) / 6));
+    await sleep(60);
+  }
+  await sleep(150);
+  xdotool('mouseup', 1);
+  await sleep(400);
+}
+
 // X window ids of this process's windows whose title is the product name.
 function windowsOf(pid) {
   try {
@@ -177,6 +211,6 @@ function servicePagePrelude(base) {
 }
 
 module.exports = {
-  HostProcess, xdotool, windowsOf, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep, dockedTrayIcons,
+  HostProcess, xdotool, pointTo, click, drag, windowsOf, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep, dockedTrayIcons,
   servicePagePrelude, startNotificationServer, HOST, NOTIFICATION_SERVER, TITLE, ROOT,
 };

@@ -8,12 +8,12 @@ standard input act on the last registered item as a tray would:
   menu <label>      choosing the menu entry with that label (dbusmenu "clicked" event)
 """
 import json
-import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
+
+from bus_helper import serve
 
 WATCHER = 'org.kde.StatusNotifierWatcher'
 ITEM = 'org.kde.StatusNotifierItem'
@@ -93,24 +93,7 @@ class Watcher(dbus.service.Object):
 
 
 def main():
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    watcher = Watcher(bus)
-    name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
-    loop = GLib.MainLoop()
-
-    def on_input(source, condition):
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-            return False
-        if line.strip():
-            watcher.command(line.strip())
-        return True
-
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)
-    say('ready', name.get_name())
-    loop.run()
+    serve(WATCHER, Watcher, say)
 
 
 if __name__ == '__main__':

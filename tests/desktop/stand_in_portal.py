@@ -10,12 +10,12 @@ Prints "KS_PORTAL ready" and "KS_PORTAL bound <json>".
 """
 import argparse
 import json
-import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
+
+from bus_helper import serve
 
 PORTAL = 'org.freedesktop.portal.Desktop'
 PATH = '/org/freedesktop/portal/desktop'
@@ -91,24 +91,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--refuse', action='append', default=[])
     args = parser.parse_args()
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    portal = Portal(bus, set(args.refuse))
-    name = dbus.service.BusName(PORTAL, bus, do_not_queue=True)
-    loop = GLib.MainLoop()
-
-    def on_input(source, condition):
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-            return False
-        if line.strip():
-            portal.command(line.strip())
-        return True
-
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)
-    say('ready', name.get_name())
-    loop.run()
+    serve(PORTAL, lambda bus: Portal(bus, set(args.refuse)), say)
 
 
 if __name__ == '__main__':
