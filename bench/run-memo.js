@@ -31,8 +31,8 @@ const VIEWPORT = { width: 1400, height: 900 };
 const ON_DEMAND = ['--disable-frame-rate-limit', '--disable-gpu-vsync'];
 
 async function runBothChromium(source) {
-  const result = await runChromium(source, VIEWPORT);
-  const onDemand = await runChromium(source, VIEWPORT, ON_DEMAND);
+  const result = await runChromium(source, { viewport: VIEWPORT });
+  const onDemand = await runChromium(source, { viewport: VIEWPORT, args: ON_DEMAND });
   if (!result.error) result.onDemand = onDemand.error ? { error: onDemand.error } : { openMs: onDemand.openMs, keystrokeMs: onDemand.keystrokeMs };
   return result;
 }

@@ -26,11 +26,14 @@ function resultFrom(text) {
   return i === -1 ? null : JSON.parse(text.slice(i + MARKER.length).trim());
 }
 
-async function runChromium(source, viewport = { width: 1200, height: 800 }, args = []) {
+// `opts`: viewport (default 1200 × 800), args (further Chromium switches), ready (a page
+// condition to wait for before the script runs).
+async function runChromium(source, { viewport = { width: 1200, height: 800 }, args = [], ready = null } = {}) {
   const server = await startServer();
   const browser = await launch({ viewport, args });
   try {
     const { page } = await openPage(browser, server.url('/index.html'));
+    if (ready) await page.waitForFunction(ready);
     const result = new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('no result from Chromium')), TIMEOUT_MS);
       page.on('console', (m) => {
