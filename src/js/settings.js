@@ -192,7 +192,13 @@
 
   function playSound(kind) {
     var notes = SOUNDS[kind];
-    if (!notes) return false;
+    return notes ? playTones(notes) : false;
+  }
+  // Plays sine tones of the given frequencies one after another on the page's one audio
+  // context; `shape` may set the peak gain and the fade-out time. False when there is no audio.
+  var TONE = { peak: 0.2, fade: 0.24 };
+  function playTones(notes, shape) {
+    var tone = Object.assign({}, TONE, shape);
     var ctx = audio();
     if (!ctx) return false;
     try {
@@ -208,12 +214,12 @@
         osc.type = 'sine';
         osc.frequency.setValueAtTime(freq, start);
         gain.gain.setValueAtTime(0.0001, start);
-        gain.gain.exponentialRampToValueAtTime(0.2, start + 0.02);
-        gain.gain.exponentialRampToValueAtTime(0.0001, start + 0.24);
+        gain.gain.exponentialRampToValueAtTime(tone.peak, start + 0.02);
+        gain.gain.exponentialRampToValueAtTime(0.0001, start + tone.fade);
         osc.connect(gain);
         gain.connect(ctx.destination);
         osc.start(start);
-        osc.stop(start + 0.28);
+        osc.stop(start + tone.fade + 0.04);
       });
       return true;
     } catch (e) {
@@ -260,6 +266,7 @@
     set: set,
     subscribe: subscribe,
     boot: boot,
+    playTones: playTones,
     applyVisual: applyVisual,
     allFonts: allFonts,
     loadFonts: loadFonts,

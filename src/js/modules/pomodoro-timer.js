@@ -217,24 +217,7 @@
   }
 
   function endTone() {
-    try {
-      var Ctx = window.AudioContext || window.webkitAudioContext;
-      if (!Ctx) return;
-      var ctx = new Ctx();
-      var osc = ctx.createOscillator();
-      var gain = ctx.createGain();
-      osc.type = 'sine';
-      osc.frequency.value = 880;
-      var t0 = ctx.currentTime;
-      gain.gain.setValueAtTime(0.0001, t0);
-      gain.gain.exponentialRampToValueAtTime(0.18, t0 + 0.02);
-      gain.gain.exponentialRampToValueAtTime(0.0001, t0 + 0.35);
-      osc.connect(gain);
-      gain.connect(ctx.destination);
-      osc.start(t0);
-      osc.stop(t0 + 0.4);
-      setTimeout(function () { try { ctx.close(); } catch (e) { /* gone */ } }, 800);
-    } catch (e) { /* no audio */ }
+    KS_UTIL.callOptional('KS_SETTINGS', 'playTones', [880], { peak: 0.18, fade: 0.35 });
   }
 
   // ---------- settings ----------
