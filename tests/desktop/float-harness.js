@@ -66,6 +66,7 @@ function watchScript(port) {
     floatAndBack: function () { var a = KS_BALL.enterFloat(); var b = KS_BALL.enterWindow(); return Promise.all([a, b]); },
     enterWindow: function () { return KS_BALL.enterWindow(); },
     enterFloat: function () { return KS_BALL.enterFloat(); },
+    accent: function (key) { KS_THEME.setAccent(key); return true; },
     openBall: function () { return KS_BALL.open(); },
     setStored: function (kv) { localStorage.setItem(kv[0], kv[1]); return true; },
     quiet: function (ms) { localStorage.setItem(QUIET_KEY, String(Date.now() + ms)); return true; },

@@ -5,8 +5,10 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { HostProcess, xdotool, click, drag, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep } = require('./host-harness');
 const { watchScript, commandChannel, ballWindows, panelWindows, iconic, workArea, latest } = require('./float-harness');
+const { decode } = require('../browser/png');
 
 const FLOAT_TOAST = '已切到悬浮模式（主窗口已最小化，悬浮球在桌面右下角）';
 
@@ -19,6 +21,8 @@ async function start(channel, dataDir = tempDir()) {
 const until = (host, word, pred, what, ms = 8000) =>
   waitUntil(() => { const s = latest(host, word); return s && pred(s) && s; }, ms, what);
 const centre = (g) => [g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2)];
+// The colour the ball is painted in, left of its number.
+const ballColour = (wid) => decode(execFileSync('import', ['-window', wid, 'PNG24:-'])).pixel(12, 28);
 
 test('Ctrl+M floats: one ball in the work-area corner, the count and tooltip, click opens the panel, drag moves', async (t) => {
   const channel = await commandChannel();
@@ -162,13 +166,16 @@ test('the ball keeps its place across a restart and falls back to the corner whe
   }
 });
 
-test('two float-mode entries at once give one ball; entering and leaving at once leaves none', async () => {
+test('two float-mode entries at once give one ball, which takes an accent change at once; entering and leaving at once leaves none', async () => {
   const channel = await commandChannel();
   const { host, wid } = await start(channel);
   try {
     assert.deepStrictEqual(await channel.run(host, 'doubleFloat'), [true, true]);
     await sleep(1000);
     assert.strictEqual(ballWindows(host).length, 1);
+    const [ball] = ballWindows(host);
+    await channel.run(host, 'accent', 'coral');
+    await waitUntil(() => { const [r, , b] = ballColour(ball); return r > 200 && b < 150; }, 5000, 'the ball in the coral accent');
     await channel.run(host, 'enterWindow');
     await waitUntil(() => !ballWindows(host).length, 5000, 'the ball closed');
     for (let i = 0; i < 3; i++) {
