@@ -59,23 +59,36 @@ test('a timing under a minute is not recorded; finishing while idle says so', as
   await close();
 });
 
-test('a session left running under another module finishes on time, once, and the page shows it idle', async () => {
+test('leaving the page: a timing started there is dropped unrecorded; one the quick panel started finishes on time, once', async () => {
   const { page, close, said } = await open();
-  await page.click('.pomo-primary');
+  for (const paused of [false, true]) {
+    await page.click('.pomo-primary');
+    await page.clock.runFor(3 * MIN);
+    if (paused) await page.click('.pomo-primary');
+    await page.evaluate(() => KS_SHELL.go('todo'));
+    await page.clock.runFor(25 * MIN);
+    await page.evaluate(() => KS_SHELL.go('pomodoro'));
+    assert.deepEqual([await page.textContent('.pomo-primary'), await dialText(page)], ['开始', '25:00'], `paused: ${paused}`);
+  }
+  assert.deepEqual(await sessions(page), []);
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('kestrin_pomodoro_local') || '{}')), {});
+
+  // The quick panel and the ball call the transitions without the page.
+  await page.evaluate(() => KS_POMODORO.start());
   await page.evaluate(() => KS_SHELL.go('todo'));
   await page.clock.runFor(25 * MIN + 500);
   assert.equal((await sessions(page)).length, 1);
-  assert.equal((await sessions(page))[0].at, at(NOW) + 5000 + 25 * MIN);
+  assert.equal((await sessions(page))[0].at, at(NOW) + 5000 + (56 + 25) * MIN);
   await page.clock.runFor(10 * MIN);
   assert.equal((await sessions(page)).length, 1);
   await page.evaluate(() => KS_SHELL.go('pomodoro'));
   assert.equal(await page.textContent('.pomo-primary'), '开始');
   assert.deepEqual(await said(), ['番茄完成 · 25 分钟']);
 
-  // And a timing left paused is still there when the page comes back.
-  await page.click('.pomo-primary');
+  // Paused from the panel and left: still there when the page comes back.
+  await page.evaluate(() => { KS_POMODORO.start(); });
   await page.clock.runFor(2 * MIN);
-  await page.click('.pomo-primary');
+  await page.evaluate(() => { KS_POMODORO.pause(); });
   await page.evaluate(() => KS_SHELL.go('todo'));
   await page.evaluate(() => KS_SHELL.go('pomodoro'));
   assert.equal(await page.textContent('.pomo-primary'), '继续');
@@ -118,19 +131,28 @@ test('statistics of a week: range line, metrics, charts, pager, and today moving
   await close();
 });
 
-test('settings panel: a chosen length is stored here and in the record; the panel stays open', async () => {
-  const { page, close, lastSaid } = await open({ pomodoro: { sessions: [], shortBreakMin: 10, theirs: 1 } });
+test('settings panel: a choice is stored here and all five settings go into the record; the panel stays open', async () => {
+  // A session in range: a new length changes the figures under the panel.
+  const inRange = { id: 's1', at: at(NOW) - 3600000, min: 25, type: 'focus' };
+  const { page, close, lastSaid } = await open({ pomodoro: { sessions: [inRange], focusMin: 25, shortBreakMin: 10, theirs: 1 } }, NOW,
+    { kestrin_pomodoro_prefs: JSON.stringify({ focusMin: 45 }) });
   await page.click('.pomo-open-stats');
   await page.click('.pomo-settings');
-  await page.click('.pomo-set-row[data-key="focusMin"] .pomo-sel-btn');
-  await page.click('.pomo-set-row[data-key="focusMin"] .pomo-sel-opt[data-value="45"]');
+  await page.click('.pomo-set-row[data-key="shortBreakMin"] .pomo-sel-btn');
+  await page.click('.pomo-set-row[data-key="shortBreakMin"] .pomo-sel-opt[data-value="3"]');
   assert.equal(await lastSaid(), '已保存');
-  assert.equal(await page.textContent('.pomo-set-row[data-key="focusMin"] .pomo-sel-btn'), '45 分钟');
-  assert.ok(await page.isVisible('.pomo-set-panel'));
-  const rec = await page.evaluate(() => KS_STORE.field('pomodoro'));
-  assert.deepEqual([rec.focusMin, rec.shortBreakMin, rec.theirs], [45, 10, 1]);
+  let rec = await page.evaluate(() => KS_STORE.field('pomodoro'));
+  assert.deepEqual([rec.focusMin, rec.shortBreakMin, rec.longBreakMin, rec.roundsPerLong, rec.focusPresets, rec.theirs],
+    [45, 3, 15, 4, [15, 25, 45, 60], 1], 'the length timed here, not the old synced one');
+  await page.click('.pomo-set-row[data-key="focusMin"] .pomo-sel-btn');
+  await page.click('.pomo-set-row[data-key="focusMin"] .pomo-sel-opt[data-value="20"]');
+  assert.equal(await page.textContent('.pomo-set-row[data-key="focusMin"] .pomo-sel-btn'), '20 分钟');
+  assert.ok(await page.isVisible('.pomo-set-panel'), 'the panel stays open');
+  assert.equal(await page.textContent('.pomo-metric:nth-child(3) .pomo-metric-value'), '100%', 'the figures follow the new length');
+  rec = await page.evaluate(() => KS_STORE.field('pomodoro'));
+  assert.deepEqual([rec.focusMin, rec.shortBreakMin], [20, 3]);
   await page.click('.pomo-back');
-  assert.equal(await dialText(page), '45:00');
+  assert.equal(await dialText(page), '20:00');
   await close();
 });
 

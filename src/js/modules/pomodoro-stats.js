@@ -83,17 +83,19 @@ ${g.pts.map(function (p) { return html`<circle cx="${f1(p.x)}" cy="${f1(p.y)}" r
     var list = P.buckets(sel.range, anchorDay());
     var st = P.stats(KS_STORE.field('pomodoro'), P.readLocal(), prefs, list);
     drawn = { list: list, series: { counts: st.counts, minutes: st.minutes } };
-    KS_VIEW.setHtml(root, html`<div class="pomo-stats">
-<div class="pomo-stats-head"><button type="button" class="icon-btn pomo-back" title="返回计时">${iconHtml('arrowLeft', 18)}</button>
+    // The head is drawn apart from the figures: a setting chosen in the panel that hangs from
+    // the head changes the figures and must not take the panel away.
+    KS_VIEW.setHtml(root, html`<div class="pomo-stats"><div class="pomo-stats-head"></div><div class="pomo-stats-body"></div></div>`);
+    KS_VIEW.setHtml(root.querySelector('.pomo-stats-head'), html`<button type="button" class="icon-btn pomo-back" title="返回计时">${iconHtml('arrowLeft', 18)}</button>
 <div class="pomo-tabs">${P.RANGES.map(function (r) { return html`<button type="button" class="pomo-tab${r === sel.range ? ' active' : ''}" data-range="${r}">${r}</button>`; })}</div>
 <button type="button" class="icon-btn pomo-refresh" title="重新拉取云端数据">${iconHtml('refresh', 16)}</button>
 <span class="dd-wrap"><button type="button" class="icon-btn pomo-settings" title="番茄设置">${iconHtml('settings', 16)}</button></span>
 <span class="dd-wrap"><button type="button" class="btn pomo-scope">智能清单${iconHtml('chevronDown', 12)}</button></span>
 <button type="button" class="btn pomo-tags">标签</button>
-<div class="pomo-pager"><button type="button" class="icon-btn" data-page="-1" title="上一档">${iconHtml('chevronLeft', 16)}</button><button type="button" class="btn pomo-today">今天</button><button type="button" class="icon-btn" data-page="1" title="下一档">${iconHtml('chevronRight', 16)}</button></div></div>
-<div class="pomo-range">${rangeLine(list, st)}</div>
+<div class="pomo-pager"><button type="button" class="icon-btn" data-page="-1" title="上一档">${iconHtml('chevronLeft', 16)}</button><button type="button" class="btn pomo-today">今天</button><button type="button" class="icon-btn" data-page="1" title="下一档">${iconHtml('chevronRight', 16)}</button></div>`);
+    KS_VIEW.setHtml(root.querySelector('.pomo-stats-body'), html`<div class="pomo-range">${rangeLine(list, st)}</div>
 <div class="pomo-metrics">${cardHtml('番茄数', String(st.n), '这一档完成的番茄总数量')}${cardHtml('专注时长', P.duration(st.totalMin), '番茄钟记录的总时长')}${cardHtml('番茄完成率', st.completion + '%', '达到设定时长的番茄 / 总番茄数')}${cardHtml('番茄专注率', st.focusRate + '%', '一次都没暂停过的番茄 / 总番茄数')}${cardHtml('平均暂停次数', String(st.avgPauses), '平均每个番茄暂停的次数')}${cardHtml('平均暂停时长', P.duration(st.avgPauseMin), '平均每个番茄暂停了多久')}</div>
-<div class="pomo-charts">${CHARTS.map(function (c) { return chartHtml(c, st[c.key], list); })}</div></div>`);
+<div class="pomo-charts">${CHARTS.map(function (c) { return chartHtml(c, st[c.key], list); })}</div>`);
     scheduleMidnight(ctx);
   }
   // While "today" is shown, the page moves on to the new day at midnight.

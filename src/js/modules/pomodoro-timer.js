@@ -10,7 +10,9 @@
   var P = KS_POMODORO_MODEL;
   var TICK_MS = 250;
 
-  var t = { mode: 'focus', phase: 'idle', elapsed: 0, startedAt: 0, sid: '', bound: '', floatOn: false };
+  // `byPage`: the timing in progress was started on the pomodoro page itself (not from the
+  // ball or the quick panel), so it ends when that page is left without the ball.
+  var t = { mode: 'focus', phase: 'idle', elapsed: 0, startedAt: 0, sid: '', bound: '', floatOn: false, byPage: false };
   var prefs = P.readPrefs(KS_STORE.field('pomodoro'));
   var tick = null;
   var endTimer = null;
@@ -112,8 +114,9 @@
     fn(local);
     P.writeLocal(local);
   }
-  function start() {
+  function start(opts) {
     if (t.phase !== 'idle') return;
+    t.byPage = !!(opts && opts.byPage);
     t.sid = KS_ACTIONS.uid();
     withLocal(function (local) { local[t.sid] = { pauseCount: 0, pauseMs: 0 }; });
     t.elapsed = 0;
@@ -146,6 +149,7 @@
     t.phase = 'idle';
     t.elapsed = 0;
     t.sid = '';
+    t.byPage = false;
     if (sid) withLocal(function (local) { delete local[sid]; });
   }
   function reset() {
@@ -164,6 +168,13 @@
     clearTiming();
     t.mode = mode;
     if (wasTiming) KS_UI.toast('已切换模式，当前计时被重置');
+    afterTransition();
+  }
+  // The page is left: a timing it started itself, with the stopwatch not on the ball, is
+  // dropped unrecorded; one started from the ball or the quick panel goes on.
+  function pageLeft() {
+    if (t.phase === 'idle' || t.floatOn || !t.byPage) return;
+    clearTiming();
     afterTransition();
   }
   function bind(taskId) {
@@ -187,6 +198,7 @@
     t.phase = 'idle';
     t.elapsed = 0;
     t.sid = '';
+    t.byPage = false;
     if (minutes >= 1) record(minutes, at, sid, natural);
     else {
       if (sid) withLocal(function (local) { delete local[sid]; });
@@ -222,21 +234,20 @@
 
   // ---------- settings ----------
   function getPrefs() { return P.pickSettings(prefs); }
-  // Stores one changed setting here and in the synced record, leaving the others as they are.
+  // Stores a changed setting here and writes all five into the synced record (its other
+  // members stay), so that every client times the length this one shows.
   function setPref(key, value) {
     var patch = {};
     patch[key] = value;
     prefs = P.overlaySettings(prefs, patch);
     P.writePrefs(prefs);
-    var rec = KS_STORE.field('pomodoro') || {};
-    P.SETTINGS.forEach(function (k) { if (!Object.prototype.hasOwnProperty.call(rec, k)) patch[k] = prefs[k]; });
-    KS_ACTIONS.setPomodoroSettings(patch);
+    KS_ACTIONS.setPomodoroSettings(P.pickSettings(prefs));
     if (t.phase === 'running') startTick();
     notify('change');
   }
 
   window.KS_POMODORO = {
-    state: state, start: start, pause: pause, resume: resume, reset: reset,
+    state: state, start: start, pause: pause, resume: resume, reset: reset, pageLeft: pageLeft,
     finish: finish, setMode: setMode, bind: bind, setFloat: setFloat, subscribe: subscribe,
     prefs: getPrefs, setPref: setPref,
     floatOn: function () { return t.floatOn; }, boundId: function () { return t.bound; },

@@ -74,7 +74,7 @@
       var phase = KS_POMODORO.state().phase;
       if (phase === 'running') KS_POMODORO.pause();
       else if (phase === 'paused') KS_POMODORO.resume();
-      else KS_POMODORO.start();
+      else KS_POMODORO.start({ byPage: true });
       return;
     }
     if (t.closest('.pomo-finish')) KS_POMODORO.finish();
@@ -104,6 +104,7 @@
   function unmount() {
     if (unsubscribeTimer) unsubscribeTimer();
     unsubscribeTimer = null;
+    if (root) KS_POMODORO.pageLeft();
     KS_POMODORO_STATS.stop();
     if (view) view.unmount();
     view = null;
