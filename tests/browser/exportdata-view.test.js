@@ -79,6 +79,12 @@ test('filters, ticks and the count', async () => {
   assert.equal(await page.textContent('[data-act="range"]'), '03-01 至 03-05');
   await page.click('[data-act="range-clear"]');
   assert.equal(await count(page), '5/5');
+  assert.equal(await page.textContent('[data-act="range"]'), '请选择', 'a cleared range reads as unset');
+  await page.click('[data-act="range"]');
+  await page.fill('.exp-range-panel [data-bound="to"]', '2026-03-05');
+  assert.equal(await page.textContent('[data-act="range"]'), '开始 至 03-05');
+  await page.click('[data-act="range-clear"]');
+  assert.equal(await page.textContent('[data-act="range"]'), '请选择');
 
   await choose(page, 'tag', '工作');
   assert.deepEqual(await rows(page), [['写 "周报"', true], ['周记', true], ['周年', true]], 'the tag filters tasks only');

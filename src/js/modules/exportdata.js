@@ -45,7 +45,7 @@
     return KS_VIEW.join([
       html`<div class="exp-form">`,
       selectCell('done', SELECTS.done.label), selectCell('list', SELECTS.list.label),
-      html`<label class="exp-cell"><span class="exp-label">选择时间</span><span class="dd-wrap"><button type="button" class="exp-select" data-act="range"><span>${rangeLabel()}</span><i class="exp-caret"></i></button></span></label>`,
+      html`<label class="exp-cell"><span class="exp-label">选择时间</span><span class="dd-wrap"><button type="button" class="exp-select" data-act="range"><span class="exp-range-label"></span><i class="exp-caret"></i></button></span></label>`,
       selectCell('tag', '标签'), selectCell('sort', SELECTS.sort.label), selectCell('kind', SELECTS.kind.label),
       html`<label class="exp-cell"><span class="exp-label">关键词</span><input type="text" class="exp-kw" placeholder="请输入关键词" autocomplete="off"></label>`,
       html`<div class="exp-cell"></div></div>`,
@@ -67,9 +67,16 @@
     return html`<div class="exp-row${on ? ' on' : ''}" data-key="${r.key}"><span class="exp-check">${on ? iconHtml('check', 12) : ''}</span><span class="exp-title">${r.title}</span><span class="exp-date">${r.date}</span><span class="exp-status${warn ? ' warn' : ''}">${r.status}</span></div>`;
   }
 
+  // The range label is written apart from the cached form markup: the range panel changes it
+  // while the form stays, and a cleared range must read "请选择" again.
   function drawForm(root) {
     var host = root.querySelector('.exp-form-host');
     if (KS_VIEW.setHtml(host, formHtml())) host.querySelector('.exp-kw').value = kwText;
+    drawRangeLabel(root);
+  }
+  function drawRangeLabel(root) {
+    var label = root.querySelector('.exp-range-label');
+    if (label.textContent !== rangeLabel()) label.textContent = rangeLabel();
   }
   // Only the rows in view (plus a margin) are in the document: the list can hold tens of
   // thousands of records, and a keystroke must not rebuild them all.
@@ -122,9 +129,7 @@
           if (!bound) return;
           filter[bound] = e.target.value || '';
           sel = KS_EXPORT_MODEL.newSelection();
-          if (view) drawRows(view.root);
-          var label = btn.querySelector('span');
-          if (label) label.textContent = rangeLabel();
+          if (view) { drawRows(view.root); drawRangeLabel(view.root); }
         });
         panel.querySelector('[data-act="range-clear"]').addEventListener('click', function () {
           KS_DD.closeAll();
