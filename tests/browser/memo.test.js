@@ -150,6 +150,29 @@ test('a two-line body from another client opens as two paragraphs and is not re-
   await close();
 });
 
+test('a card\'s "更多" clicked right after typing opens its menu: the save on leaving the editor waits for the release', async () => {
+  const t0 = Date.parse('2026-03-01T10:00:00');
+  const { page, close } = await open({ memos: [
+    { id: 'n1', title: '新的', body: '甲', created: t0 + 1000, updated: t0 + 1000 },
+    { id: 'n2', title: '旧的', body: '乙', created: t0, updated: t0 },
+  ] });
+  // Typing into the older note moves it to the top once saved; typing into the top one
+  // changes its own card.
+  for (const [edited, clicked] of [['n2', 'n1'], ['n1', 'n1']]) {
+    await page.click(`.mcard[data-id="${edited}"]`);
+    await page.click('.me-body');
+    await page.keyboard.type('加一句');
+    await page.click(`.mcard[data-id="${clicked}"] .mcard-more`);
+    await page.waitForTimeout(50);
+    assert.deepEqual(await page.$$eval('.mcards .dropdown-menu .dropdown-item', (ns) => ns.map((n) => n.textContent)),
+      ['固定到悬浮窗', '置顶', '删除'], `typed into ${edited}, clicked ${clicked}`);
+    assert.equal(await page.$eval('.mcards .dropdown-menu', (m) => m.closest('.mcard').getAttribute('data-id')), clicked);
+    assert.match((await memos(page)).find((m) => m.id === edited).body, /加一句$/, 'the text was saved');
+    await page.keyboard.press('Escape');
+  }
+  await close();
+});
+
 test('pin, list orders and search on the plain body', async () => {
   const payload = { memos: [
     memo('a', '乙', 'Alpha <strong>', { created: T0 - 3000, updated: T0 - 1000 }),

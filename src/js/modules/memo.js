@@ -18,7 +18,7 @@
   function fresh(api) {
     return {
       view: null, api: api, local: M.readLocal(), selected: null, keyword: '', searchOpen: false,
-      dirty: false, timer: null, ed: null, loaded: null, els: null, dialogs: null,
+      dirty: false, timer: null, ed: null, loaded: null, els: null, dialogs: null, pressing: false, listHeld: false,
     };
   }
 
@@ -47,9 +47,15 @@
     var body = M.snippet(m.body);
     return html`<div class="mcard${m.id === state.selected ? ' active' : ''}" data-id="${m.id}"><div class="mcard-top"><span class="mcard-time">${M.cardTime(M.lastTouched(m), now)}</span><span class="dd-wrap"><button type="button" class="icon-btn mcard-more" title="更多">${iconHtml('dots', 16)}</button></span></div><div class="mcard-title">${m.pinned === true ? iconHtml('pin', 12) : ''}<span>${M.displayTitle(m)}</span></div>${body ? html`<div class="mcard-body">${body}</div>` : ''}</div>`;
   }
+  // A save while a button is pressed in the list (the editor's blur on mouse-down) would
+  // redraw or move the card between press and release and lose the click: the list waits for
+  // the release. A card whose menu is open and is redrawn gets its menu back.
   function drawList() {
+    if (state.pressing) { state.listHeld = true; return; }
     var list = visible();
     var box = state.els.cards;
+    var menuOpen = box.querySelector('.mcard .dropdown-menu');
+    var menuFor = menuOpen && menuOpen.closest('.mcard').getAttribute('data-id');
     if (!list.length) {
       KS_VIEW.forget(box);
       KS_VIEW.setHtml(box, KS_VIEW.kitMarkup(KS_UI.empty('「' + catName(keep.cat) + '」里还没有笔记', '点上方「+ 添加笔记」记下第一条', 'note')));
@@ -58,6 +64,19 @@
     if (box.__ksHtml) { box.__ksHtml = null; box.innerHTML = ''; }
     var now = Date.now();
     KS_VIEW.patchList(box, list.map(function (m) { return { key: m.id, html: cardHtml(m, now) }; }));
+    if (menuFor && !menuOpen.isConnected) {
+      var again = box.querySelector('.mcard[data-id="' + CSS.escape(menuFor) + '"] .mcard-more');
+      if (again && find(menuFor)) openCardMenu(again, find(menuFor));
+    }
+  }
+  function onPress(e) {
+    if (e.target.closest && e.target.closest('.mlist-col')) state.pressing = true;
+  }
+  function onRelease() {
+    if (!state || !state.pressing) return;
+    state.pressing = false;
+    // After the click that this release completes.
+    if (state.listHeld) setTimeout(function () { if (state && state.listHeld) { state.listHeld = false; drawList(); } }, 0);
   }
   function drawSearch() {
     state.els.search.hidden = !state.searchOpen;
@@ -362,7 +381,9 @@
     if (!M.catById(state.local, keep.cat)) keep.cat = M.ALL;
     selectFirst();
     drawEditor();
-    state.view = KS_VIEW.mount(body, { render: render, events: { click: onClick, input: onInput } });
+    state.view = KS_VIEW.mount(body, { render: render, events: { click: onClick, input: onInput }, capture: { pointerdown: onPress } });
+    document.addEventListener('pointerup', onRelease, true);
+    document.addEventListener('pointercancel', onRelease, true);
     document.addEventListener('visibilitychange', saveWhenHidden);
     window.addEventListener('pagehide', save);
   }
@@ -372,6 +393,8 @@
     if (!state) return;
     save();
     document.removeEventListener('visibilitychange', saveWhenHidden);
+    document.removeEventListener('pointerup', onRelease, true);
+    document.removeEventListener('pointercancel', onRelease, true);
     window.removeEventListener('pagehide', save);
     var s = state;
     if (s.timer) clearTimeout(s.timer);
