@@ -27,6 +27,8 @@
     { id: 'source', name: '思源黑体', family: '"Source Han Sans SC", "Noto Sans SC", "Microsoft YaHei", sans-serif' },
     { id: 'segoe', name: 'Segoe UI', family: '"Segoe UI", system-ui, sans-serif' },
   ];
+  // The emoji face (css/emoji.css) covers emoji alone and leads every stack.
+  var EMOJI_FACE = '"Kestrin Emoji"';
   var BASE_STACK_ZH = '"SF Pro Text", "PingFang SC", "Microsoft YaHei", system-ui, -apple-system, "Segoe UI", sans-serif';
   var BASE_STACK_EN = '"Segoe UI", system-ui, -apple-system, "PingFang SC", "Microsoft YaHei", sans-serif';
   var SOUNDS = { notify: [784], done: [660, 990] };
@@ -92,7 +94,7 @@
   function fontStack(s) {
     var base = s.language === 'en-US' ? BASE_STACK_EN : BASE_STACK_ZH;
     var font = allFonts().filter(function (f) { return f.id === s.fontFamily; })[0];
-    return font && font.family ? font.family + ', ' + base : base;
+    return [EMOJI_FACE, font && font.family, base].filter(Boolean).join(', ');
   }
 
   // Text size as used for the zoom: not range-tested on reading, so a broken stored value

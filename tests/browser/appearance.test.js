@@ -122,10 +122,10 @@ describe('root font stack', () => {
   before(async () => { main = await open(); });
   after(() => main.close());
   const cases = [
-    ['Chinese with the system font', { language: 'zh-CN', fontFamily: 'system' }, /^"SF Pro Text", "PingFang SC"/, 'zh-CN'],
-    ['English', { language: 'en-US', fontFamily: 'system' }, /^"Segoe UI", system-ui, -apple-system, "PingFang SC"/, 'en-US'],
-    ['Chinese with 微软雅黑 chosen', { language: 'zh-CN', fontFamily: 'yahei' }, /^"Microsoft YaHei", "PingFang SC", sans-serif, "SF Pro Text"/, 'zh-CN'],
-    ['a font no longer offered falls back to the system stack', { language: 'zh-CN', fontFamily: 'removedFont' }, /^"SF Pro Text"/, 'zh-CN'],
+    ['Chinese with the system font', { language: 'zh-CN', fontFamily: 'system' }, /^"Kestrin Emoji", "SF Pro Text", "PingFang SC"/, 'zh-CN'],
+    ['English', { language: 'en-US', fontFamily: 'system' }, /^"Kestrin Emoji", "Segoe UI", system-ui, -apple-system, "PingFang SC"/, 'en-US'],
+    ['Chinese with 微软雅黑 chosen', { language: 'zh-CN', fontFamily: 'yahei' }, /^"Kestrin Emoji", "Microsoft YaHei", "PingFang SC", sans-serif, "SF Pro Text"/, 'zh-CN'],
+    ['a font no longer offered falls back to the system stack', { language: 'zh-CN', fontFamily: 'removedFont' }, /^"Kestrin Emoji", "SF Pro Text"/, 'zh-CN'],
   ];
   test('the stack at start is the Chinese system stack', async () => {
     const [family, lang] = await main.page.evaluate(() => [document.documentElement.style.fontFamily, document.documentElement.lang]);
