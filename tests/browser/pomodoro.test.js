@@ -12,13 +12,15 @@ const { openMain } = useMainPage({ viewport: { width: 1280, height: 900 } });
 const NOW = '2026-03-05T10:00:00';
 const MIN = 60000;
 const at = (s) => new Date(s).getTime();
+const START_MS = 30000;
 
 async function open(payload = {}, clock = NOW, storage = {}) {
   const r = await openMain({ payload, storage, clock, toasts: true, ready: () => window.KS_SHELL && window.KS_MODULES.pomodoro && KS_SHELL.getCurrent() });
   await r.page.evaluate(() => KS_SHELL.go('pomodoro'));
   await r.page.waitForSelector('.pomo-dial');
-  // Time stands still from here on unless the test moves it.
-  await r.page.clock.pauseAt(new Date(at(clock) + 5000));
+  // Time stands still from here on unless the test moves it; the margin covers a slow start
+  // on a busy machine (the page clock runs from `clock` while the page loads).
+  await r.page.clock.pauseAt(new Date(at(clock) + START_MS));
   return r;
 }
 const sessions = (page) => page.evaluate(() => (KS_STORE.field('pomodoro') || { sessions: [] }).sessions);
@@ -78,7 +80,7 @@ test('leaving the page: a timing started there is dropped unrecorded; one the qu
   await page.evaluate(() => KS_SHELL.go('todo'));
   await page.clock.runFor(25 * MIN + 500);
   assert.equal((await sessions(page)).length, 1);
-  assert.equal((await sessions(page))[0].at, at(NOW) + 5000 + (56 + 25) * MIN);
+  assert.equal((await sessions(page))[0].at, at(NOW) + START_MS + (56 + 25) * MIN);
   await page.clock.runFor(10 * MIN);
   assert.equal((await sessions(page)).length, 1);
   await page.evaluate(() => KS_SHELL.go('pomodoro'));
