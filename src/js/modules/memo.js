@@ -384,6 +384,7 @@
     state.view = KS_VIEW.mount(body, { render: render, events: { click: onClick, input: onInput }, capture: { pointerdown: onPress } });
     document.addEventListener('pointerup', onRelease, true);
     document.addEventListener('pointercancel', onRelease, true);
+    window.addEventListener('blur', onRelease); // a release outside the window may never arrive
     document.addEventListener('visibilitychange', saveWhenHidden);
     window.addEventListener('pagehide', save);
   }
@@ -395,6 +396,7 @@
     document.removeEventListener('visibilitychange', saveWhenHidden);
     document.removeEventListener('pointerup', onRelease, true);
     document.removeEventListener('pointercancel', onRelease, true);
+    window.removeEventListener('blur', onRelease);
     window.removeEventListener('pagehide', save);
     var s = state;
     if (s.timer) clearTimeout(s.timer);
