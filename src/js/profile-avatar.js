@@ -13,6 +13,7 @@
 
   var chooser = null;
   var onChosen = null;
+  var openCropState = null;   // what the open crop dialog shows, for cropState()
 
   function pickFile(then) {
     if (!chooser) {
@@ -75,11 +76,13 @@
   function openCrop(source) {
     var st = P.cropStart(source.width, source.height);
     var uploading = false;
+    openCropState = function () { return Object.assign({}, st); };
     var dialog = KS_UI.openModal({
       title: '调整头像', width: 380, okLabel: '完成', cls: 'pf-crop',
       bodyHtml: String(html`<div class="pf-crop-view"><canvas class="pf-crop-canvas" width="${P.VIEW}" height="${P.VIEW}"></canvas><div class="pf-crop-ring"></div></div><div class="pf-zoom"><button type="button" class="icon-btn pf-zoom-out" title="缩小">−</button><input type="range" class="pf-zoom-range" min="0" max="100" step="1" value="0"><button type="button" class="icon-btn pf-zoom-in" title="放大">＋</button></div><p class="hint">拖动调整位置，滚轮或滑块缩放，圆形区域将成为头像。</p>`),
       onReady: function (box) { bind(box); },
       onOk: function (box) { submit(box); return false; },
+      onCancel: function () { openCropState = null; },
     });
 
     function paint(box) {
@@ -139,6 +142,7 @@
           if (!r || !r.ok || !r.path) { restore(); KS_UI.toast((r && r.error) || '上传失败'); return; }
           KS_ACTIONS.setProfileField('avatar', r.path);
           KS_UI.toast('头像已更新');
+          openCropState = null;
           dialog.close();
         }, function () { restore(); KS_UI.toast('上传失败'); });
       }, function () { restore(); KS_UI.toast('生成头像失败'); });
@@ -179,5 +183,9 @@
     return sheet;
   }
 
-  window.KS_PROFILE_AVATAR = { openAvatar: openAvatar, cropFile: cropFile, readPicture: readPicture, openCrop: openCrop };
+  window.KS_PROFILE_AVATAR = {
+    openAvatar: openAvatar, cropFile: cropFile, readPicture: readPicture, openCrop: openCrop,
+    // The open crop's scale and offsets ({s, ox, oy, min, max, w, h}); null without one.
+    cropState: function () { return openCropState ? openCropState() : null; },
+  };
 })();
