@@ -1,0 +1,66 @@
+// The user center: opening it (mount and first draw of the my-info tab) and each movement of a
+// general-tab slider (the ball size and the text size, which zooms the whole window), each from
+// just before the action to a message posted from the next animation frame. Evaluate inside
+// the main page (bench/run-usercenter.js does this in Chromium and in the desktop host); it
+// changes the local settings: run it only on a throwaway profile or data directory.
+// Prints exactly one line: KS_BENCH_RESULT {json}.
+(function () {
+  'use strict';
+
+  const { stats, nextPaint, pause } = window.KS_BENCH_KIT;
+  const RUNS = Number(window.KS_BENCH_RUNS) || 40;
+  const WARMUP = 3;
+
+  async function openTimes() {
+    const out = [];
+    for (let run = 0; run < RUNS + WARMUP; run++) {
+      window.KS_SHELL.go('todo');
+      await nextPaint();
+      await pause(20);
+      const t0 = performance.now();
+      window.KS_MODULES.usercenter.open('myinfo');
+      const t1 = await nextPaint();
+      if (run >= WARMUP) out.push(t1 - t0);
+    }
+    return stats(out);
+  }
+
+  // A drag as the slider sees it: one input event per movement, back and forth over its range.
+  async function dragTimes(key, values) {
+    window.KS_MODULES.usercenter.open('general');
+    await nextPaint();
+    const slider = document.querySelector('[data-setting="' + key + '"]');
+    const out = [];
+    for (let i = 0; i < RUNS + WARMUP; i++) {
+      slider.value = String(values[i % values.length]);
+      const t0 = performance.now();
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+      const t1 = await nextPaint();
+      if (i >= WARMUP) out.push(t1 - t0);
+    }
+    return stats(out);
+  }
+
+  function sweep(min, max, step) {
+    const up = [];
+    for (let v = min; v <= max; v += step) up.push(v);
+    return up.concat(up.slice(1, -1).reverse());
+  }
+
+  async function run() {
+    const result = { bench: 'usercenter', engine: navigator.userAgent, runs: RUNS, viewport: [innerWidth, innerHeight] };
+    const before = window.KS_SETTINGS.get();
+    try {
+      if (window.KS_REMINDER) window.KS_REMINDER.stop();
+      result.openMs = await openTimes();
+      result.ballSizeDragMs = await dragTimes('ballSize', sweep(40, 80, 1));
+      result.fontSizeDragMs = await dragTimes('fontSize', sweep(12, 18, 0.5));
+    } catch (e) {
+      result.error = String((e && e.stack) || e);
+    }
+    window.KS_SETTINGS.set({ ballSize: before.ballSize, fontSize: before.fontSize });
+    console.log('KS_BENCH_RESULT ' + JSON.stringify(result));
+  }
+
+  run();
+})();
