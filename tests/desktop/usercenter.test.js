@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { xdotool, waitUntil, tempDir, sleep, ROOT } = require('./host-harness');
+const { xdotool, waitUntil, tempDir, sleep, answerFileChooser, ROOT } = require('./host-harness');
 const { commandChannel, ballWindows } = require('./float-harness');
 const { startService, newPhone } = require('../service/harness');
 const { solid, decode } = require('../browser/png');
@@ -171,14 +171,7 @@ test('signed in: avatar through the file chooser, nickname, phone, password, sig
     const choose = await elementAt(channel, host, wid, '.pf-choose');
     xdotool('mousemove', '--sync', choose.x, choose.y);
     xdotool('click', 1);
-    const chooser = await waitUntil(() => {
-      try { return xdotool('search', '--onlyvisible', '--name', '^(Select File|选择文件)$').split('\n')[0] || null; } catch { return null; }
-    }, 15000, 'the file chooser');
-    xdotool('windowactivate', '--sync', chooser);
-    xdotool('key', '--clearmodifiers', 'ctrl+l');
-    xdotool('type', '--delay', '20', picture);
-    await sleep(300);
-    xdotool('key', '--clearmodifiers', 'Return');
+    await answerFileChooser(picture);
     s = await until(channel, host, (v) => v.modal.includes('调整头像'), 'the crop dialog', 15000);
     const view = await elementAt(channel, host, wid, '.pf-crop-view');
     await pressMoveRelease(view, { x: view.x + 60, y: view.y }, 4);

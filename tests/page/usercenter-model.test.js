@@ -22,9 +22,11 @@ test('dock edits: remove keeps one, add appends once, move before or after a row
     ['b', 'b', true, 'a,b,c,d'],
     ['x', 'a', true, 'a,b,c,d'],
   ]) assert.equal(M.moveInDock(ids, id, target, after).join(), want, `${id} ${after ? 'after' : 'before'} ${target}`);
-  assert.deepEqual(plain(M.unusedModules(['todo', 'calendar', 'memo', 'matrix', 'pomodoro']).map((m) => m.name)),
-    ['打卡', '纪念日', '主题线', '每日一句', '程迹', '课程表']);
-  assert.deepEqual(plain(M.moduleInfo('other')), { id: 'other', name: 'other', icon: 'grid' });
+  const list = M.modules([{ id: 'todo', label: '清单', icon: 'list' }, { id: 'pomodoro', label: '番茄', icon: 'clock' },
+    { id: 'countdown', label: '纪念日', icon: 'cake' }]);
+  assert.deepEqual(plain(list.map((m) => m.name)), ['清单', '番茄钟', '纪念日']);
+  assert.deepEqual(plain(M.unusedModules(list, ['todo', 'pomodoro']).map((m) => m.id)), ['countdown']);
+  assert.deepEqual(plain(M.moduleInfo(list, 'other')), { id: 'other', name: 'other', icon: 'grid' });
 });
 
 test('identity: signed out never shows the synced record; signed in falls back field by field', () => {

@@ -75,8 +75,9 @@
 
   function build(ctx) {
     var ids = KS_SHELL.getDockIds();
+    var list = M.modules(KS_SHELL.CATALOG);
     var used = h('div', { class: 'uc-card uc-dock-list' }, ids.length ? ids.map(function (id) {
-      var m = M.moduleInfo(id);
+      var m = M.moduleInfo(list, id);
       return h('div', { class: 'uc-row uc-dock-row', data: { id: id } }, moduleLabel(m),
         h('button', { type: 'button', class: 'icon-btn', title: '禁用模块', data: { remove: id }, on: { click: function () { remove(ctx, id); } } }, KS_VIEW.icon('minusCircle', 18)),
         h('span', { class: 'uc-grip', title: '按住拖动排序' }, KS_VIEW.icon('grip', 18)));
@@ -85,7 +86,7 @@
       var row = e.target.closest('.uc-dock-row');
       if (row) startDrag(ctx, used, row, e);
     });
-    var rest = M.unusedModules(ids);
+    var rest = M.unusedModules(list, ids);
     var unused = h('div', { class: 'uc-card' }, rest.length ? rest.map(function (m) {
       return h('div', { class: 'uc-row', data: { id: m.id } }, moduleLabel(m),
         h('button', { type: 'button', class: 'icon-btn', title: '启用模块', data: { add: m.id }, on: { click: function () { add(ctx, m.id); } } }, KS_VIEW.icon('plusCircle', 18)));

@@ -14,19 +14,8 @@
     { key: 'widgets', label: '桌面小组件' },
     { key: 'about', label: '关于我们' },
   ];
-  var MODULES = [
-    { id: 'todo', name: '清单', icon: 'list' },
-    { id: 'calendar', name: '日历', icon: 'calendar' },
-    { id: 'memo', name: '笔记', icon: 'note' },
-    { id: 'matrix', name: '四象限', icon: 'grid' },
-    { id: 'pomodoro', name: '番茄钟', icon: 'clock' },
-    { id: 'checkin', name: '打卡', icon: 'fire' },
-    { id: 'countdown', name: '纪念日', icon: 'cake' },
-    { id: 'themeline', name: '主题线', icon: 'route' },
-    { id: 'quote', name: '每日一句', icon: 'quote' },
-    { id: 'trace', name: '程迹', icon: 'sparkles' },
-    { id: 'course', name: '课程表', icon: 'books' },
-  ];
+  // The dock's short labels, spelled out where the module list has room.
+  var FULL_NAMES = { pomodoro: '番茄钟' };
   var BUILT_IN_FAQ = [
     { id: 'lose', q: '数据会丢吗？', a: '每次改动都会立刻存到本机，登录后自动同步到云端；换设备用同一账号登录即可恢复。' },
     { id: 'offline', q: '断网还能用吗？', a: '能。断网时的改动先存在本机，联网后自动补传到云端，不需要手动点同步。' },
@@ -36,12 +25,16 @@
   function text(v) { return typeof v === 'string' ? v.trim() : v == null ? '' : String(v).trim(); }
 
   function isTab(key) { return TABS.some(function (t) { return t.key === key; }); }
-  function moduleInfo(id) {
-    for (var i = 0; i < MODULES.length; i++) if (MODULES[i].id === id) return MODULES[i];
+  // The module list in the frame's catalogue order ({id, label, icon} entries).
+  function modules(catalog) {
+    return catalog.map(function (e) { return { id: e.id, name: FULL_NAMES[e.id] || e.label, icon: e.icon }; });
+  }
+  function moduleInfo(list, id) {
+    for (var i = 0; i < list.length; i++) if (list[i].id === id) return list[i];
     return { id: id, name: String(id), icon: 'grid' };
   }
-  function unusedModules(dockIds) {
-    return MODULES.filter(function (m) { return dockIds.indexOf(m.id) === -1; });
+  function unusedModules(list, dockIds) {
+    return list.filter(function (m) { return dockIds.indexOf(m.id) === -1; });
   }
 
   // Removing the last module is refused; adding one already there changes nothing.
@@ -125,8 +118,8 @@
   }
 
   window.KS_USERCENTER_MODEL = {
-    TABS: TABS, MODULES: MODULES, BUILT_IN_FAQ: BUILT_IN_FAQ,
-    isTab: isTab, moduleInfo: moduleInfo, unusedModules: unusedModules,
+    TABS: TABS, BUILT_IN_FAQ: BUILT_IN_FAQ,
+    isTab: isTab, modules: modules, moduleInfo: moduleInfo, unusedModules: unusedModules,
     removeFromDock: removeFromDock, addToDock: addToDock, moveInDock: moveInDock,
     identity: identity, sliderFill: sliderFill, supportRows: supportRows, telAddress: telAddress,
     paragraphs: paragraphs, faqEntries: faqEntries, policy: policy,
