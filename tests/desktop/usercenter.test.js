@@ -86,6 +86,9 @@ test('every general row, the dock editor, the hotkeys and the about tab in the r
       s = await channel.run(host, 'click', `#dock [data-dock="${id}"]`);
       assert.equal(s.module, id);
     }
+    // Tall enough for the seven rows at this text size (the list does not scroll while dragging).
+    xdotool('windowsize', '--sync', wid, 1200, 900);
+    await sleep(500);
     await channel.run(host, 'open', 'modules');
     const first = await elementAt(channel, host, wid, '.uc-dock-row[data-id="todo"] .uc-row-label');
     await pressMoveRelease(first, { x: first.x, y: first.y + 3 }, 3);
@@ -97,6 +100,8 @@ test('every general row, the dock editor, the hotkeys and the about tab in the r
     s = await channel.run(host, 'state');
     assert.deepEqual(s.dockIds, ['calendar', 'memo', 'matrix', 'pomodoro', 'countdown', 'checkin', 'todo'], 'dragged to the end');
     assert.equal(s.dock.at(-1), '清单', 'the dock follows at once');
+    xdotool('windowsize', '--sync', wid, 960, 640);
+    await sleep(500);
 
     s = await channel.run(host, 'open', 'shortcuts');
     s = await until(channel, host, (v) => v.caps.some((c) => c[1]), 'the grabbed key marked');
