@@ -19,7 +19,8 @@ function summary(name, result) {
   return [`${name}: ${result.engine}`,
     `  ${result.runs} samples per figure, window ${result.viewport}, load ${Number(load.before).toFixed(2)} -> ${Number(load.after).toFixed(2)} on ${load.cpus} CPUs`,
     result.error ? '  error: ' + result.error : null,
-    `  open to next frame ${f(result.openMs)}; slider movement to next frame: ball size ${f(result.ballSizeDragMs)}, text size ${f(result.fontSizeDragMs)} (median / p95)`,
+    `  empty frame ${f(result.idleFrameMs)}; open to next frame ${f(result.openMs)}; slider movement to next frame: ball size ${f(result.ballSizeDragMs)}, text size ${f(result.fontSizeDragMs)} (median / p95)`,
+    `  of which the input handler itself: ball size ${f(result.ballSizeHandlerMs)}, text size ${f(result.fontSizeHandlerMs)}`,
   ].filter(Boolean).join('\n');
 }
 

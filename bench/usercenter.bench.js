@@ -31,12 +31,24 @@
     await nextPaint();
     const slider = document.querySelector('[data-setting="' + key + '"]');
     const out = [];
+    const handler = [];
     for (let i = 0; i < RUNS + WARMUP; i++) {
       slider.value = String(values[i % values.length]);
       const t0 = performance.now();
       slider.dispatchEvent(new Event('input', { bubbles: true }));
+      const th = performance.now();
       const t1 = await nextPaint();
-      if (i >= WARMUP) out.push(t1 - t0);
+      if (i >= WARMUP) { out.push(t1 - t0); handler.push(th - t0); }
+    }
+    return { toFrame: stats(out), handler: stats(handler) };
+  }
+
+  // A frame with nothing to do: what every figure above costs at least on this machine now.
+  async function idleTimes() {
+    const out = [];
+    for (let i = 0; i < RUNS; i++) {
+      const t0 = performance.now();
+      out.push((await nextPaint()) - t0);
     }
     return stats(out);
   }
@@ -52,9 +64,14 @@
     const before = window.KS_SETTINGS.get();
     try {
       if (window.KS_REMINDER) window.KS_REMINDER.stop();
+      result.idleFrameMs = await idleTimes();
       result.openMs = await openTimes();
-      result.ballSizeDragMs = await dragTimes('ballSize', sweep(40, 80, 1));
-      result.fontSizeDragMs = await dragTimes('fontSize', sweep(12, 18, 0.5));
+      const ball = await dragTimes('ballSize', sweep(40, 80, 1));
+      const text = await dragTimes('fontSize', sweep(12, 18, 0.5));
+      result.ballSizeDragMs = ball.toFrame;
+      result.ballSizeHandlerMs = ball.handler;
+      result.fontSizeDragMs = text.toFrame;
+      result.fontSizeHandlerMs = text.handler;
     } catch (e) {
       result.error = String((e && e.stack) || e);
     }
