@@ -35,6 +35,19 @@ for (const fontSize of [12, 14, 18]) {
       faults.push(...(await page.evaluate(layoutFaults, ['#main-content', '.left-rail'])).map((f) => `${key}: ${f}`));
     }
     assert.deepEqual(faults, []);
+
+    // Rows below the visible part are reached by dragging towards the bottom edge.
+    await page.evaluate(() => KS_MODULES.usercenter.open('modules'));
+    const first = await page.locator('.uc-dock-row[data-id="todo"]').boundingBox();
+    const body = await page.locator('#mc-body').boundingBox();
+    await page.mouse.move(first.x + 60, first.y + first.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(first.x + 60, first.y + first.height / 2 + 10, { steps: 2 });
+    for (let i = 0; i < 40; i++) await page.mouse.move(first.x + 60 + (i % 2), body.y + body.height - 8);
+    const last = await page.locator('.uc-dock-row[data-id="checkin"]').boundingBox();
+    await page.mouse.move(first.x + 60, last.y + last.height * 0.8, { steps: 3 });
+    await page.mouse.up();
+    assert.deepEqual(await page.evaluate(() => KS_SHELL.getDockIds()), ['calendar', 'memo', 'matrix', 'pomodoro', 'countdown', 'checkin', 'todo']);
     await main.close();
   });
 }

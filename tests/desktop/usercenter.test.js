@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { xdotool, waitUntil, tempDir, sleep, answerFileChooser, ROOT } = require('./host-harness');
+const { xdotool, pointTo, waitUntil, tempDir, sleep, answerFileChooser, ROOT } = require('./host-harness');
 const { commandChannel, ballWindows } = require('./float-harness');
 const { startService, newPhone } = require('../service/harness');
 const { solid, decode } = require('../browser/png');
@@ -86,22 +86,30 @@ test('every general row, the dock editor, the hotkeys and the about tab in the r
       s = await channel.run(host, 'click', `#dock [data-dock="${id}"]`);
       assert.equal(s.module, id);
     }
-    // Tall enough for the seven rows at this text size (the list does not scroll while dragging).
-    xdotool('windowsize', '--sync', wid, 1200, 900);
-    await sleep(500);
     await channel.run(host, 'open', 'modules');
     const first = await elementAt(channel, host, wid, '.uc-dock-row[data-id="todo"] .uc-row-label');
     await pressMoveRelease(first, { x: first.x, y: first.y + 3 }, 3);
     s = await channel.run(host, 'state');
     assert.equal(s.dockIds[0], 'todo', 'a 3 px drag changes nothing');
-    const last = await elementAt(channel, host, wid, '.uc-dock-row[data-id="checkin"] .uc-row-label');
+    // At 960 × 640 and text size 18 the last rows lie below the card: dragging towards its
+    // bottom edge scrolls them up.
+    const card = await elementAt(channel, host, wid, '#mc-body');
+    const bottom = card.top + Math.round(card.height) - 10;
+    pointTo(first.x, first.y);
+    xdotool('mousedown', 1);
+    await sleep(150);
+    for (let i = 0; i <= 40; i++) {
+      xdotool('mousemove', first.x + (i % 2), i === 0 ? first.y + 10 : bottom);
+      await sleep(40);
+    }
     const lastRow = await elementAt(channel, host, wid, '.uc-dock-row[data-id="checkin"]');
-    await pressMoveRelease(first, { x: last.x, y: lastRow.top + Math.round(lastRow.height * 0.8) }, 8);
+    xdotool('mousemove', first.x, lastRow.top + Math.round(lastRow.height * 0.8));
+    await sleep(200);
+    xdotool('mouseup', 1);
+    await sleep(400);
     s = await channel.run(host, 'state');
     assert.deepEqual(s.dockIds, ['calendar', 'memo', 'matrix', 'pomodoro', 'countdown', 'checkin', 'todo'], 'dragged to the end');
     assert.equal(s.dock.at(-1), '清单', 'the dock follows at once');
-    xdotool('windowsize', '--sync', wid, 960, 640);
-    await sleep(500);
 
     s = await channel.run(host, 'open', 'shortcuts');
     s = await until(channel, host, (v) => v.caps.some((c) => c[1]), 'the grabbed key marked');

@@ -8,6 +8,8 @@
   var h = KS_VIEW.h;
   var M = KS_USERCENTER_MODEL;
   var DRAG_PX = 4;
+  var EDGE_PX = 32;     // a drag this close to the scrolling area's top or bottom scrolls it
+  var EDGE_STEP = 12;
 
   function change(ctx, ids, said) {
     KS_SHELL.setDockIds(ids);
@@ -28,6 +30,15 @@
     });
   }
 
+  // Rows out of sight are reached by dragging towards the edge: each movement there scrolls.
+  function scrollAtEdge(list, ev) {
+    var box = list.closest('.mc-body');
+    if (!box) return;
+    var y = KS_VIEW.pointIn(box, ev).y;
+    if (y < EDGE_PX) box.scrollTop -= EDGE_STEP;
+    else if (y > box.clientHeight - EDGE_PX) box.scrollTop += EDGE_STEP;
+  }
+
   function startDrag(ctx, list, row, e) {
     if (e.button !== 0 || e.target.closest('button')) return;
     e.preventDefault();
@@ -36,6 +47,7 @@
     function onMove(ev) {
       if (!drag.moving && Math.abs(ev.clientY - drag.y) < DRAG_PX) return;
       if (!drag.moving) { drag.moving = true; row.classList.add('dragging'); }
+      scrollAtEdge(list, ev);
       list.querySelectorAll('.drop-before, .drop-after').forEach(function (r) { r.classList.remove('drop-before', 'drop-after'); });
       var hit = document.elementFromPoint(ev.clientX, ev.clientY);
       var over = hit && hit.closest('.uc-dock-row');
