@@ -6,7 +6,8 @@ namespace kestrin {
 
 const char* const kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' https: data: blob:; "
+    // Pictures of a service on this computer (the built-in address is one) load like its data.
+    "img-src 'self' https: data: blob: http://127.0.0.1:* http://localhost:* http://[::1]:*; "
     "connect-src 'self' https: http://127.0.0.1:* http://localhost:* http://[::1]:*; "
     "font-src 'self' https: data:; media-src 'self' data: blob:; object-src 'none'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";

@@ -420,6 +420,18 @@
     commit({ mine: overlay(copy(base), { todoTags: names }) });
   }
 
+  // ---- profile ----
+  // One member of `mine` (avatar, nickname, phoneMasked); the others are kept as they are.
+  var PROFILE_KEYS = ['avatar', 'nickname', 'phoneMasked'];
+  function setProfileField(key, value) {
+    if (PROFILE_KEYS.indexOf(key) === -1) return false;
+    var mine = KS_STORE.field('mine');
+    var patch = {};
+    patch[key] = String(value == null ? '' : value);
+    commit({ mine: overlay(copy(isPlainObject(mine) ? mine : KS_STORE.defaults().mine), patch) });
+    return true;
+  }
+
   function withProjects(payload, tags, styleMap) {
     var base = copy(KS_PROJECTS.mineOf(payload));
     base.todoTags = tags;
@@ -936,6 +948,7 @@
     deleteRecord: deleteRecord,
     toggleCountdownPin: toggleCountdownPin,
     setTodoTags: setTodoTags,
+    setProfileField: setProfileField,
     createProject: createProject,
     updateProject: updateProject,
     deleteProject: deleteProject,

@@ -204,13 +204,29 @@
     });
   }
 
+  // Sign-out and address changes run in the sync engine one at a time: while one runs, every
+  // button that would start another ([data-identity-action]) waits.
+  var identityBusy = false;
+  function paintIdentityBusy() {
+    document.querySelectorAll('[data-identity-action]').forEach(function (b) { b.disabled = identityBusy; });
+  }
+  window.addEventListener('ks:identity-busy', function (e) {
+    identityBusy = !!(e && e.detail && e.detail.busy);
+    paintIdentityBusy();
+  });
+
+  // The field offers the default while disconnected, but what counts as unchanged is the
+  // address in effect (none while disconnected): saving the default then reconnects.
   function showServiceSettings() {
-    var current = trimmed(cloud('getEnv')) || defaultEnv();
+    var inEffect = trimmed(cloud('getEnv'));
+    var current = inEffect || defaultEnv();
     var html = KS_VIEW.html;
     KS_UI.openModal({
       title: '服务设置', okLabel: '完成', hideCancel: true,
       bodyHtml: String(html`<div class="field"><label for="am-env">服务地址</label><input id="am-env" type="text" class="am-env" value="${current}" spellcheck="false" autocomplete="off"></div><p class="hint">${ENV_HINT}</p>`),
       onReady: function (box) {
+        box.querySelector('.modal-foot .btn').setAttribute('data-identity-action', 'env');
+        paintIdentityBusy();
         box.querySelector('.am-env').addEventListener('keydown', function (e) {
           if (e.key === 'Enter' && !e.isComposing) box.querySelector('.modal-foot .btn').click();
         });
@@ -218,7 +234,8 @@
       onOk: function (box) {
         var text = box.querySelector('.am-env').value.trim();
         if (!/^https?:\/\/./.test(text)) { KS_UI.toast('请输入完整地址，如 ' + defaultEnv()); return false; }
-        if (text !== current) changeEnv(text);
+        if (identityBusy) return false;
+        if (text !== inEffect) changeEnv(text);
         return undefined;
       },
     });
@@ -227,5 +244,6 @@
   window.KS_AVATAR = {
     open: open, close: close, toggle: toggle, isOpen: function () { return !!menu.node; },
     refreshLabels: refreshLabels, refreshBadges: refreshBadges, showServiceSettings: showServiceSettings,
+    signOut: signOut, identityBusy: function () { return identityBusy; },
   };
 })();

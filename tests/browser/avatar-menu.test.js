@@ -37,14 +37,19 @@ test('signed out: header, entries, views that exist open, the others say they ar
   await pick(page, '导出数据');
   assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'exportdata');
   for (const [label, said] of [['消息中心', '消息中心未加载'], ['数据统计', '数据统计未加载'], ['意见反馈', '意见反馈未加载'],
-    ['邀请好友', '邀请好友未加载'], ['设置中心', '用户中心未加载'], ['常见问题', '常见问题未加载']]) {
+    ['邀请好友', '邀请好友未加载']]) {
     await pick(page, label);
     assert.equal(await main.lastSaid(), said);
   }
   assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'exportdata', 'no view switch for a missing one');
+  await pick(page, '常见问题');
+  await page.locator('.modal-title:has-text("常见问题")').waitFor();
+  await page.click('.modal-foot .btn');
+  await pick(page, '设置中心');
+  assert.deepEqual(await page.evaluate(() => [KS_SHELL.getCurrent(), KS_MODULES.usercenter.tab()]), ['usercenter', 'general']);
   await page.click('#user-avatar');
   await page.click('.am-user');
-  assert.equal(await main.lastSaid(), '用户中心未加载');
+  assert.equal(await page.evaluate(() => KS_MODULES.usercenter.tab()), 'myinfo');
 
   await pick(page, '好友管理');
   await page.click('#user-avatar');

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { HostProcess, xdotool, mainWindow, geometry, waitUntil, tempDir, sleep } = require('./host-harness');
+const { HostProcess, xdotool, mainWindow, geometry, tempDir, answerFileChooser } = require('./host-harness');
 const { startService } = require('../service/harness');
 const { solid } = require('../browser/png');
 
@@ -63,15 +63,7 @@ test('the check-in photo goes through the host\'s file chooser to the real servi
     const g = geometry(wid);
     xdotool('mousemove', '--sync', g.x + tile.x, g.y + tile.y);
     xdotool('click', 1);
-    // The web view's own chooser, titled by WebKit (in English or Chinese by the locale).
-    const chooser = await waitUntil(() => {
-      try { return xdotool('search', '--onlyvisible', '--name', '^(Select File|选择文件)$').split('\n')[0] || null; } catch { return null; }
-    }, 15000, 'the file chooser');
-    xdotool('windowactivate', '--sync', chooser);
-    xdotool('key', '--clearmodifiers', 'ctrl+l');
-    xdotool('type', '--delay', '20', picture);
-    await sleep(300);
-    xdotool('key', '--clearmodifiers', 'Return');
+    await answerFileChooser(picture);
 
     const { log, toast } = await host.report('logged', () => true, 30000);
     assert.ok(log, 'a log was written; toast: ' + toast);

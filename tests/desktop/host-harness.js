@@ -169,6 +169,19 @@ function dockedTrayIcons() {
     .map(([w, h, x, y]) => ({ x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) }));
 }
 
+// Answers the web view's own file chooser (titled by WebKit in English or Chinese by the locale)
+// with `file`, typed into its location field.
+async function answerFileChooser(file) {
+  const chooser = await waitUntil(() => {
+    try { return xdotool('search', '--onlyvisible', '--name', '^(Select File|选择文件)$').split('\n')[0] || null; } catch { return null; }
+  }, 15000, 'the file chooser');
+  xdotool('windowactivate', '--sync', chooser);
+  xdotool('key', '--clearmodifiers', 'ctrl+l');
+  xdotool('type', '--delay', '20', file);
+  await sleep(300);
+  xdotool('key', '--clearmodifiers', 'Return');
+}
+
 function screenshot(file) {
   execFileSync('import', ['-window', 'root', file]);
   return file;
@@ -212,5 +225,5 @@ function servicePagePrelude(base) {
 
 module.exports = {
   HostProcess, xdotool, pointTo, click, drag, windowsOf, geometry, waitUntil, mainWindow, screenshot, tempDir, sleep, dockedTrayIcons,
-  servicePagePrelude, startNotificationServer, HOST, NOTIFICATION_SERVER, TITLE, ROOT,
+  servicePagePrelude, startNotificationServer, answerFileChooser, HOST, NOTIFICATION_SERVER, TITLE, ROOT,
 };
