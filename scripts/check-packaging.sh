@@ -2,10 +2,9 @@
 # Checks what Kestrin installs and packages. Installs the build into a throw-away folder and
 # validates the desktop entry and the AppStream metainfo; builds the Debian packages kestrin and
 # kestrin-service and checks their size, contents and dependencies; unpacks both into a throw-away
-# root, checks the stripped executables, the manual pages against --help, the systemd unit, and the
-# sysusers and tmpfiles entries; then, in a private mount namespace where that root lies over the
-# system's /usr, /etc and /var/lib, runs an admin command and starts the installed service as its
-# own user with its installed configuration on a random loopback port, and runs the smoke test.
+# root, checks the stripped executables, the manual pages against --help and the unit's sandbox;
+# then, in a private mount namespace where that root lies over the system's, runs
+# the service package's postinst and starts the installed service (tests/packaging/installed-service.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -76,63 +75,23 @@ for exe in kestrin kestrin-service; do
     fail "the manual page of $exe and its --help list different options (< --help, > page)"
 done
 
-# The unit, and the user and folders it relies on.
+# The unit's sandbox (systemd-analyze verify runs below, where the unit's executable and manual
+# page are in their installed places).
 unit=$root/usr/lib/systemd/system/kestrin-service.service
-verify=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "$unit" 2>&1) ||
-  fail "systemd-analyze verify: $verify"
-[ -z "$verify" ] || fail "systemd-analyze verify warns: $verify"
 for setting in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes RestrictAddressFamilies= \
   MemoryMax= StateDirectory=kestrin-service User=kestrin-service; do
   grep -q "^$setting" "$unit" || fail "the unit lacks $setting"
 done
-systemd-sysusers --root="$root" kestrin-service.conf
-grep -q '^kestrin-service:x:[0-9]*:[0-9]*:Kestrin account service:/var/lib/kestrin-service:/usr/sbin/nologin$' \
-  "$root/etc/passwd" || fail "sysusers did not make the kestrin-service system user"
-systemd-tmpfiles --root="$root" --create kestrin-service.conf
-uid=$(awk -F: '$1 == "kestrin-service" { print $3 }' "$root/etc/passwd")
-gid=$(awk -F: '$1 == "kestrin-service" { print $3 }' "$root/etc/group")
-[ "$(stat -c '%a %u %g' "$root/var/lib/kestrin-service")" = "750 $uid $gid" ] ||
-  fail "the database folder is $(stat -c '%a %u:%g' "$root/var/lib/kestrin-service"), not 750 owned by the service user"
-[ "$(stat -c '%a %u %g' "$root/etc/kestrin-service/kestrin-service.conf")" = "640 0 $gid" ] ||
-  fail "the configuration file is $(stat -c '%a %u:%g' "$root/etc/kestrin-service/kestrin-service.conf"), not 640 root:kestrin-service"
+exposure=$(systemd-analyze security --offline=true --threshold=20 "$unit" | sed -n 's/^→ Overall exposure level for .*: //p') ||
+  fail "the unit's sandbox is weaker than systemd's \"OK\" band: exposure $exposure"
+echo "packaging: the unit's exposure level (systemd-analyze security): $exposure"
 
-# --- The installed service, started the way the unit starts it. In a private mount namespace the
-# root lies over /usr, /etc and /var/lib (writes to /var/lib go to a scratch layer).
-exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-password=smoke-$RANDOM$RANDOM
-mkdir -p "$work/var-upper" "$work/var-work"
+# --- The installed service, in a private mount namespace where the root lies over /usr and /etc
+# and writes to /etc and /var/lib go to scratch layers: the package's postinst makes the user and
+# the database folder, then the service starts as the unit starts it (tests/packaging/installed-service.sh).
+mkdir -p "$work/control" "$work"/{etc,var}-{upper,work}
+dpkg-deb -e "$service_deb" "$work/control"
 chmod 755 "$work"
-log=$work/service.log
-: >"$log"
-$SUDO unshare --mount --propagation private env ROOT="$root" WORK="$work" EXEC_START="$exec_start" \
-  PASSWORD="$password" LOG="$log" NODE="$(command -v node)" SMOKE="$PWD/tests/packaging/service-smoke.js" bash -s <<'EOF' || fail "the installed service failed its smoke test (log: $(cat "$log"))"
-set -euo pipefail
-mount -t overlay overlay -o "lowerdir=$ROOT/usr:/usr" /usr
-mount -t overlay overlay -o "lowerdir=$ROOT/etc:/etc" /etc
-mount -t overlay overlay -o "lowerdir=$ROOT/var/lib:/var/lib,upperdir=$WORK/var-upper,workdir=$WORK/var-work" /var/lib
-as_service() { setpriv --reuid=kestrin-service --regid=kestrin-service --clear-groups --no-new-privs "$@"; }
-
-# An account made before the first start, in the database the installed configuration names.
-echo "$PASSWORD" | as_service $EXEC_START admin create-account --username smoke-admin >/dev/null
-
-as_service $EXEC_START --listen 127.0.0.1:0 2>>"$LOG" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^kestrin-service listening on http:\/\/127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$LOG")
-  [ -n "$port" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "the service exited" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "the service did not start" >&2; exit 1; }
-grep -q 'database: sqlite:/var/lib/kestrin-service/kestrin.db' "$LOG" || { echo "not on the installed database" >&2; exit 1; }
-sleep 1
-echo "packaging: the installed service at rest: $(awk '/^VmRSS/ { print $2, $3 }' /proc/$pid/status) resident"
-"$NODE" "$SMOKE" "http://127.0.0.1:$port/api" "$LOG" smoke-admin "$PASSWORD"
-echo "packaging: the installed service after the smoke test: $(awk '/^VmRSS/ { print $2, $3 }' /proc/$pid/status) resident"
-kill -TERM "$pid"
-wait "$pid" || { echo "the service did not stop cleanly" >&2; exit 1; }
-[ "$(stat -c %U /var/lib/kestrin-service/kestrin.db)" = kestrin-service ] || { echo "the database is not the service user's" >&2; exit 1; }
-EOF
+$SUDO unshare --mount --propagation private env ROOT="$root" WORK="$work" NODE="$(command -v node)" \
+  bash tests/packaging/installed-service.sh || fail "the installed service failed (log: $(cat "$work/service.log" 2>/dev/null))"
 echo "packaging: all checks passed"

@@ -4,7 +4,9 @@
 #   cmake -DSOURCE=page.txt -DPROGRAM=/path/to/program -DOUTPUT=page.1 -DVERSION=1.2.3 -P render-man.cmake
 #
 # The format, line by line:
-#   first line           NAME SECTION "MANUAL TITLE"  (the page header)
+#   first line           NAME SECTION "MANUAL TITLE" [lines]   (the page header; "lines" keeps each
+#                        text line a line of its own, for text written without spaces, which roff
+#                        cannot break, such as Chinese)
 #   # HEADING            a section;  ## HEADING  a subsection
 #   : TERM               a tagged paragraph: TERM in bold, the following lines indented under it
 #   - text               a bulleted item
@@ -76,12 +78,17 @@ string(APPEND help_block ".fi\n")
 
 file(READ ${SOURCE} source)
 split_lines("${source}" src)
-if(NOT src_0 MATCHES "^([^ ]+) ([0-9]) \"(.*)\"$")
-  message(FATAL_ERROR "render-man: ${SOURCE}: the first line must be NAME SECTION \"MANUAL TITLE\"")
+if(NOT src_0 MATCHES "^([^ ]+) ([0-9]) \"([^\"]*)\"( lines)?$")
+  message(FATAL_ERROR "render-man: ${SOURCE}: the first line must be NAME SECTION \"MANUAL TITLE\" [lines]")
 endif()
 string(TOUPPER "${CMAKE_MATCH_1}" title)
+set(line_end "")
+if(CMAKE_MATCH_4)
+  set(line_end "\n.br")
+endif()
 string(TIMESTAMP date "%Y-%m-%d" UTC)
-set(roff ".TH \"${title}\" \"${CMAKE_MATCH_2}\" \"${date}\" \"Kestrin ${VERSION}\" \"${CMAKE_MATCH_3}\"\n")
+# Left-aligned and without hyphenation: option names stay whole and spaces are not stretched.
+set(roff ".TH \"${title}\" \"${CMAKE_MATCH_2}\" \"${date}\" \"Kestrin ${VERSION}\" \"${CMAKE_MATCH_3}\"\n.nh\n.na\n")
 
 set(in_literal FALSE)
 set(new_paragraph FALSE)
@@ -116,7 +123,7 @@ foreach(i RANGE 1 ${last})
     set(new_paragraph FALSE)
   elseif(line MATCHES "^- (.*)$")
     roff_text("${CMAKE_MATCH_1}" text)
-    string(APPEND roff ".IP \\(bu 2\n${text}\n")
+    string(APPEND roff ".IP \\(bu 2\n${text}${line_end}\n")
     set(new_paragraph FALSE)
   elseif(line STREQUAL "@HELP@")
     string(APPEND roff "${help_block}")
@@ -127,7 +134,7 @@ foreach(i RANGE 1 ${last})
       string(APPEND roff ".PP\n")
       set(new_paragraph FALSE)
     endif()
-    string(APPEND roff "${text}\n")
+    string(APPEND roff "${text}${line_end}\n")
   endif()
 endforeach()
 if(in_literal)
