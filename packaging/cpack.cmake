@@ -21,8 +21,8 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME kestrin)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_DESKTOP_DESCRIPTION "Kestrin待办 desktop to-do application
- A to-do list with a calendar (lunar dates and holidays), notes, a four-quadrant matrix, pomodoro,
- check-ins and anniversaries, a floating ball, tray icon and global hotkeys.")
+A to-do list with a calendar (lunar dates and holidays), notes, a four-quadrant matrix, pomodoro,
+check-ins and anniversaries, a floating ball, tray icon and global hotkeys.")
 # Besides the libraries: Chinese glyphs, emoji, a Secret Service for the sign-in token, and a
 # D-Bus session.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-noto-color-emoji, dbus-user-session | dbus-x11")
@@ -31,9 +31,9 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, xdg
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME kestrin-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION "Kestrin account service
- The service the Kestrin application signs in to and syncs with: accounts, synced documents,
- uploaded pictures and catalogues over HTTP(S), in SQLite or PostgreSQL. Runs as a sandboxed
- system unit listening on loopback.")
+The service the Kestrin application signs in to and syncs with: accounts, synced documents,
+uploaded pictures and catalogues over HTTP(S), in SQLite or PostgreSQL. Runs as a sandboxed
+system unit listening on loopback.")
 set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "systemd-sysusers, systemd-tmpfiles")
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SUGGESTS "sqlite3, postgresql")
 set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
