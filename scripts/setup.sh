@@ -13,12 +13,13 @@ BUILD_PACKAGES=(
 # Fonts: Noto Sans CJK draws the Chinese interface (without it every Chinese character is a box);
 # Noto Color Emoji draws the emoji the pages use as icons.
 RUN_PACKAGES=(gnome-keyring dbus dbus-x11 xdg-utils fonts-noto-cjk fonts-noto-color-emoji)
-# desktop-file-utils and appstream validate the installed desktop entry and metainfo.
+# desktop-file-utils and appstream validate the installed desktop entry and metainfo; systemd
+# (systemd-analyze, systemd-sysusers, systemd-tmpfiles), groff-base and file check the packages.
 # weston (headless) runs the host under Wayland; python3-dbus and python3-gi run the test's
 # StatusNotifierWatcher and stand-in GlobalShortcuts portal.
 TEST_PACKAGES=(xvfb fluxbox xdotool x11-utils imagemagick chromium libsecret-tools nodejs npm
   desktop-file-utils appstream weston python3-dbus python3-gi
-  postgresql openssl)
+  postgresql openssl systemd groff-base file)
 
 wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
 if [ "${1:-}" = "--test" ]; then wanted+=("${TEST_PACKAGES[@]}"); fi

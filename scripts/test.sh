@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test suite: host unit tests (CTest),
-# packaging (install, desktop entry, metainfo, Debian package), page-logic tests, browser tests,
-# real-host desktop tests and the account service tests (once on SQLite, once on a private
-# PostgreSQL server). Exits non-zero if any fails.
+# packaging (install, desktop entry, metainfo, both Debian packages, the installed service),
+# page-logic tests, browser tests, real-host desktop tests and the account service tests (once on
+# SQLite, once on a private PostgreSQL server). Exits non-zero if any fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "admin.h"
+#include "config_file.h"
 #include "crypto.h"
 #include "db_open.h"
 #include "http_server.h"
@@ -30,6 +31,7 @@ int main(int argc, char **argv) {
       return 0;
     }
   try {
+    args = withConfigFile(std::move(args), KESTRIN_SERVICE_CONFIG);
     cryptoInit();
     if (!args.empty() && args[0] == "admin") return runAdmin({args.begin() + 1, args.end()});
     Options options = parseOptions(args);

@@ -83,9 +83,11 @@ std::string helpText() {
   for (const auto &[name, v] : Limits{}.values) limits += "                                 " + name + " (default " + std::to_string(v) + ")\n";
   return std::string(
              "Usage: kestrin-service [OPTIONS]            serve the account service\n"
-             "       kestrin-service admin COMMAND [--db DATABASE]\n"
+             "       kestrin-service admin COMMAND [--db DATABASE] [--config FILE]\n"
              "\n"
              "Options:\n"
+             "  --config FILE                  read options from FILE first, one a line without \"--\"\n"
+             "                                 (default " KESTRIN_SERVICE_CONFIG " when it exists)\n"
              "  --listen HOST:PORT             address to listen on (default 127.0.0.1:") +
          std::to_string(KESTRIN_SERVICE_DEFAULT_PORT) +
          ")\n"
