@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -69,8 +70,37 @@ TEST(AssetTable, HtmlCarriesAPolicyWithoutInlineScriptOrEval) {
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
   EXPECT_EQ(csp.find("script-src 'self' 'unsafe-inline'"), std::string::npos);
   EXPECT_NE(csp.find("connect-src 'self' https:"), std::string::npos);
-  EXPECT_NE(csp.find("img-src 'self' https: data: blob:"), std::string::npos);
   EXPECT_EQ(serve_page(embedded_pages(), "/").body, r.body);
+}
+
+// The sources of each directive of a policy.
+std::map<std::string, std::set<std::string>> directives(const std::string& policy) {
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream parts(policy);
+  for (std::string part; std::getline(parts, part, ';');) {
+    std::istringstream words(part);
+    std::string name, source;
+    if (!(words >> name)) continue;
+    auto& sources = out[name];
+    while (words >> source) sources.insert(source);
+  }
+  return out;
+}
+
+// Pictures of the configured service (brand logo, avatars, check-in photos) load wherever its
+// replies do, a service on this machine over plain http included, and from no other http origin.
+TEST(AssetTable, PicturesComeFromWhereTheServiceIsReachedAndNowhereWider) {
+  auto policy = directives(kContentSecurityPolicy);
+  const auto& images = policy["img-src"];
+  for (const auto& source : policy["connect-src"]) EXPECT_TRUE(images.count(source)) << source;
+  const std::set<std::string> loopback = {"http://127.0.0.1:*", "http://localhost:*", "http://[::1]:*"};
+  for (const auto& source : loopback) EXPECT_TRUE(images.count(source)) << source;
+  EXPECT_TRUE(images.count("https:"));
+  for (const auto& source : images) {
+    EXPECT_NE(source, "*");
+    EXPECT_NE(source, "http:");
+    if (source.starts_with("http://")) EXPECT_TRUE(loopback.count(source)) << source;
+  }
 }
 
 TEST(AssetTable, UnknownAndTraversalPathsAre404) {
