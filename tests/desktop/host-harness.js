@@ -169,8 +169,9 @@ function dockedTrayIcons() {
     .map(([w, h, x, y]) => ({ x: x + Math.floor(w / 2), y: y + Math.floor(h / 2) }));
 }
 
-function screenshot(file) {
-  execFileSync('import', ['-window', 'root', file]);
+// The whole screen, or one window by its X id.
+function screenshot(file, wid = 'root') {
+  execFileSync('import', ['-window', String(wid), file]);
   return file;
 }
 
