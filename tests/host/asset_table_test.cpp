@@ -107,6 +107,7 @@ TEST(AssetTable, PicturesComeFromWhereTheServiceIsReachedAndNowhereWider) {
       {"ball.html", meta_policy("/ball.html")},
       {"panel.html", meta_policy("/panel.html")},
   };
+  // Chromium's parser refuses the bracketed address, so the pages' own policies leave it out.
   const std::set<std::string> loopback = {"http://127.0.0.1:*", "http://localhost:*", "http://[::1]:*"};
   for (const auto& [where, text] : policies) {
     SCOPED_TRACE(where);
@@ -114,7 +115,7 @@ TEST(AssetTable, PicturesComeFromWhereTheServiceIsReachedAndNowhereWider) {
     const auto& images = policy["img-src"];
     ASSERT_FALSE(images.empty());
     for (const auto& source : policy["connect-src"]) EXPECT_TRUE(images.count(source)) << source;
-    for (const auto& source : loopback) EXPECT_TRUE(images.count(source)) << source;
+    for (const auto& source : {"http://127.0.0.1:*", "http://localhost:*"}) EXPECT_TRUE(images.count(source)) << source;
     EXPECT_TRUE(images.count("https:"));
     for (const auto& source : images) {
       EXPECT_NE(source, "*");
