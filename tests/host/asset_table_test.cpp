@@ -73,6 +73,8 @@ TEST(AssetTable, HtmlCarriesAPolicyWithoutInlineScriptOrEval) {
   EXPECT_EQ(serve_page(embedded_pages(), "/").body, r.body);
 }
 
+namespace {
+
 // The sources of each directive of a policy.
 std::map<std::string, std::set<std::string>> directives(const std::string& policy) {
   std::map<std::string, std::set<std::string>> out;
@@ -97,6 +99,8 @@ std::string meta_policy(const std::string& page) {
   return html.substr(at, html.find('"', at) - at);
 }
 
+}  // namespace
+
 // Pictures of the configured service (brand logo, avatars, check-in photos) load wherever its
 // replies do, a service on this machine over plain http included, and from no other http origin;
 // in the served policy and in each page's own, since both must allow a picture.
@@ -107,7 +111,6 @@ TEST(AssetTable, PicturesComeFromWhereTheServiceIsReachedAndNowhereWider) {
       {"ball.html", meta_policy("/ball.html")},
       {"panel.html", meta_policy("/panel.html")},
   };
-  // Chromium's parser refuses the bracketed address, so the pages' own policies leave it out.
   const std::set<std::string> loopback = {"http://127.0.0.1:*", "http://localhost:*", "http://[::1]:*"};
   for (const auto& [where, text] : policies) {
     SCOPED_TRACE(where);
@@ -115,6 +118,7 @@ TEST(AssetTable, PicturesComeFromWhereTheServiceIsReachedAndNowhereWider) {
     const auto& images = policy["img-src"];
     ASSERT_FALSE(images.empty());
     for (const auto& source : policy["connect-src"]) EXPECT_TRUE(images.count(source)) << source;
+    // The pages' own policies leave out the bracketed address, which Chromium's parser refuses.
     for (const auto& source : {"http://127.0.0.1:*", "http://localhost:*"}) EXPECT_TRUE(images.count(source)) << source;
     EXPECT_TRUE(images.count("https:"));
     for (const auto& source : images) {
