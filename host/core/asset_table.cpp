@@ -4,13 +4,19 @@
 
 namespace kestrin {
 
+// The account service is reached over https, or over plain http on this machine only (a local
+// or self-hosted service). Its pictures (brand logo, avatars, check-in photos) come from the
+// same origins as its replies, so images and requests share this list.
+#define KESTRIN_SERVICE_SOURCES "https: http://127.0.0.1:* http://localhost:* http://[::1]:*"
+
 const char* const kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    // Pictures of a service on this computer (the built-in address is one) load like its data.
-    "img-src 'self' https: data: blob: http://127.0.0.1:* http://localhost:* http://[::1]:*; "
-    "connect-src 'self' https: http://127.0.0.1:* http://localhost:* http://[::1]:*; "
+    "img-src 'self' data: blob: " KESTRIN_SERVICE_SOURCES "; "
+    "connect-src 'self' " KESTRIN_SERVICE_SOURCES "; "
     "font-src 'self' https: data:; media-src 'self' data: blob:; object-src 'none'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";
+
+#undef KESTRIN_SERVICE_SOURCES
 
 std::optional<std::string> AssetTable::read(std::string_view key) const {
   for (const auto& f : files_) {

@@ -26,7 +26,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Credential store, addressed by (service, account). The store may take long (a paused or
+  // Credential store, addressed by (service, account) within this data folder: copies running with
+  // other data folders have entries of their own. The store may take long (a paused or
   // prompting keyring), so each call answers later and the event loop keeps running meanwhile.
   // A lookup without an entry gives nothing; `secret_clear` gives whether an entry was there.
   virtual void secret_lookup(const std::string& service, const std::string& account,

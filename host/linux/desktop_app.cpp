@@ -104,7 +104,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 DesktopApp::DesktopApp(Options options)
     : options_(std::move(options)),
-      platform_([this](const KeyChord& chord) {
+      platform_(secret_store::folder_of(options_.data_dir, default_data_dir()), [this](const KeyChord& chord) {
         if (const char* action = hotkeys_.action_for(chord)) controller_.on_hotkey(action);
       }, [this] {
         // The desktop answered a registration: an open shortcuts page can show the new statuses.

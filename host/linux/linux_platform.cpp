@@ -6,12 +6,13 @@
 #include "display_kind.h"
 #include "notifications.h"
 #include "portal_hotkeys.h"
-#include "secret_store.h"
 #include "x11_hotkeys.h"
 
 namespace kestrin {
 
-LinuxPlatform::LinuxPlatform(HotkeyBackend::PressHandler on_hotkey, HotkeyBackend::ChangeHandler on_hotkeys_changed) {
+LinuxPlatform::LinuxPlatform(secret_store::Folder secrets, HotkeyBackend::PressHandler on_hotkey,
+                             HotkeyBackend::ChangeHandler on_hotkeys_changed)
+    : secrets_(std::move(secrets)) {
   if (on_x11())
     hotkeys_ = std::make_unique<X11Hotkeys>(std::move(on_hotkey));
   else
@@ -20,14 +21,14 @@ LinuxPlatform::LinuxPlatform(HotkeyBackend::PressHandler on_hotkey, HotkeyBacken
 
 void LinuxPlatform::secret_lookup(const std::string& service, const std::string& account,
                                   SecretAnswer<std::optional<std::string>> answer) {
-  secret_store::lookup(service, account, std::move(answer));
+  secret_store::lookup(secrets_, service, account, std::move(answer));
 }
 void LinuxPlatform::secret_store(const std::string& service, const std::string& account, const std::string& secret,
                                  SecretAnswer<> answer) {
-  secret_store::store(service, account, secret, std::move(answer));
+  secret_store::store(secrets_, service, account, secret, std::move(answer));
 }
 void LinuxPlatform::secret_clear(const std::string& service, const std::string& account, SecretAnswer<bool> answer) {
-  secret_store::clear(service, account, std::move(answer));
+  secret_store::clear(secrets_, service, account, std::move(answer));
 }
 
 Result<> LinuxPlatform::open_uri(const std::string& url) {

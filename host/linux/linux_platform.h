@@ -1,17 +1,21 @@
 #pragma once
-// The Linux backend of the core's Platform: libsecret, GIO, desktop notifications, global hotkeys
-// (X11 key grabs, or the desktop portal under Wayland) and the GTK main loop's end.
+// The Linux backend of the core's Platform: libsecret (the entries of this data folder), GIO,
+// desktop notifications, global hotkeys (X11 key grabs, or the desktop portal under Wayland) and
+// the GTK main loop's end.
 #include <memory>
 
 #include "hotkey_backend.h"
 #include "platform.h"
+#include "secret_store.h"
 
 namespace kestrin {
 
 class LinuxPlatform final : public Platform {
  public:
   // Call after GTK has opened its display: the hotkey backend follows the windowing system.
-  LinuxPlatform(HotkeyBackend::PressHandler on_hotkey, HotkeyBackend::ChangeHandler on_hotkeys_changed);
+  // Credentials are those of the data folder `secrets`.
+  LinuxPlatform(secret_store::Folder secrets, HotkeyBackend::PressHandler on_hotkey,
+                HotkeyBackend::ChangeHandler on_hotkeys_changed);
 
   void secret_lookup(const std::string& service, const std::string& account,
                      SecretAnswer<std::optional<std::string>> answer) override;
@@ -28,6 +32,7 @@ class LinuxPlatform final : public Platform {
   int exit_code() const { return exit_code_; }
 
  private:
+  secret_store::Folder secrets_;
   std::unique_ptr<HotkeyBackend> hotkeys_;
   int exit_code_ = 0;
 };

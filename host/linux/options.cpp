@@ -32,11 +32,13 @@ Result<> parse_options(int argc, char** argv, Options& out) {
     }
     else return fail("未知的启动参数 " + std::string(a) + "（--help 列出全部参数）");
   }
-  if (out.data_dir.empty()) {
-    g_autofree gchar* dir = g_build_filename(g_get_user_data_dir(), "kestrin", nullptr);
-    out.data_dir = dir;
-  }
+  if (out.data_dir.empty()) out.data_dir = default_data_dir();
   return Done{};
+}
+
+std::string default_data_dir() {
+  g_autofree gchar* dir = g_build_filename(g_get_user_data_dir(), "kestrin", nullptr);
+  return dir;
 }
 
 std::string usage_text() {

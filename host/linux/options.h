@@ -22,6 +22,9 @@ struct Options {
 // Fails for an unknown or incomplete option, or for two different actions.
 Result<> parse_options(int argc, char** argv, Options& out);
 
+// Where the data lives when neither --data-dir nor KESTRIN_DATA_DIR says otherwise.
+std::string default_data_dir();
+
 // What --help prints.
 std::string usage_text();
 

@@ -33,7 +33,8 @@ const path = require('node:path');
 
 const SRC = path.join(__dirname, '..', '..', 'src');
 const CSP = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' https: data: blob: http://127.0.0.1:* http://localhost:*; connect-src 'self' https: http://127.0.0.1:* http://localhost:*; " +
+  "img-src 'self' data: blob: https: http://127.0.0.1:* http://localhost:*; " +
+  "connect-src 'self' https: http://127.0.0.1:* http://localhost:*; " +
   "font-src 'self' https: data:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 const TYPES = {
   '.html': 'text/html; charset=utf-8',

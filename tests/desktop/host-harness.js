@@ -182,8 +182,9 @@ async function answerFileChooser(file) {
   xdotool('key', '--clearmodifiers', 'Return');
 }
 
-function screenshot(file) {
-  execFileSync('import', ['-window', 'root', file]);
+// The whole screen, or one window by its X id.
+function screenshot(file, wid = 'root') {
+  execFileSync('import', ['-window', String(wid), file]);
   return file;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -69,8 +70,63 @@ TEST(AssetTable, HtmlCarriesAPolicyWithoutInlineScriptOrEval) {
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
   EXPECT_EQ(csp.find("script-src 'self' 'unsafe-inline'"), std::string::npos);
   EXPECT_NE(csp.find("connect-src 'self' https:"), std::string::npos);
-  EXPECT_NE(csp.find("img-src 'self' https: data: blob:"), std::string::npos);
   EXPECT_EQ(serve_page(embedded_pages(), "/").body, r.body);
+}
+
+namespace {
+
+// The sources of each directive of a policy.
+std::map<std::string, std::set<std::string>> directives(const std::string& policy) {
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream parts(policy);
+  for (std::string part; std::getline(parts, part, ';');) {
+    std::istringstream words(part);
+    std::string name, source;
+    if (!(words >> name)) continue;
+    auto& sources = out[name];
+    while (words >> source) sources.insert(source);
+  }
+  return out;
+}
+
+// The policy a page states itself (its meta element), which applies beside the served one.
+std::string meta_policy(const std::string& page) {
+  auto html = embedded_pages().read(page).value_or("");
+  const std::string marker = "http-equiv=\"Content-Security-Policy\" content=\"";
+  auto at = html.find(marker);
+  if (at == std::string::npos) return "";
+  at += marker.size();
+  return html.substr(at, html.find('"', at) - at);
+}
+
+}  // namespace
+
+// Pictures of the configured service (brand logo, avatars, check-in photos) load wherever its
+// replies do, a service on this machine over plain http included, and from no other http origin;
+// in the served policy and in each page's own, since both must allow a picture.
+TEST(AssetTable, PicturesComeFromWhereTheServiceIsReachedAndNowhereWider) {
+  const std::pair<std::string, std::string> policies[] = {
+      {"served", kContentSecurityPolicy},
+      {"index.html", meta_policy("/index.html")},
+      {"ball.html", meta_policy("/ball.html")},
+      {"panel.html", meta_policy("/panel.html")},
+  };
+  const std::set<std::string> loopback = {"http://127.0.0.1:*", "http://localhost:*", "http://[::1]:*"};
+  for (const auto& [where, text] : policies) {
+    SCOPED_TRACE(where);
+    auto policy = directives(text);
+    const auto& images = policy["img-src"];
+    ASSERT_FALSE(images.empty());
+    for (const auto& source : policy["connect-src"]) EXPECT_TRUE(images.count(source)) << source;
+    // The pages' own policies leave out the bracketed address, which Chromium's parser refuses.
+    for (const auto& source : {"http://127.0.0.1:*", "http://localhost:*"}) EXPECT_TRUE(images.count(source)) << source;
+    EXPECT_TRUE(images.count("https:"));
+    for (const auto& source : images) {
+      EXPECT_NE(source, "*");
+      EXPECT_NE(source, "http:");
+      if (source.starts_with("http://")) EXPECT_TRUE(loopback.count(source)) << source;
+    }
+  }
 }
 
 TEST(AssetTable, UnknownAndTraversalPathsAre404) {
