@@ -364,23 +364,35 @@
     });
   }
 
+  // The logout is sent and left to itself: its outcome (a frozen service never answers) must
+  // neither hold up the sign-out nor the anonymous login that follows.
   function signOutAccount() {
     var oldToken = state.token;
-    var logout = oldToken
-      ? api('POST', '/auth/logout', {}, { token: oldToken }).catch(function () {})
-      : Promise.resolve();
+    if (oldToken) api('POST', '/auth/logout', {}, { token: oldToken }).catch(function () {});
     dropIdentity();
     saveToken('');
     state.enabled = false;
-    return logout.then(function () {
-      return anonymousLogin().then(function (ok) {
-        return ok ? { ok: true, status: status() } : { ok: false, error: state.lastError };
-      }, function (e) {
-        state.enabled = false;
-        state.lastError = String((e && e.message) || e);
-        return { ok: false, error: state.lastError };
-      });
+    return anonymousLogin().then(function (ok) {
+      return ok ? { ok: true, status: status() } : { ok: false, error: state.lastError };
+    }, function (e) {
+      state.enabled = false;
+      state.lastError = String((e && e.message) || e);
+      return { ok: false, error: state.lastError };
     });
+  }
+
+  // ---- identity switch in progress ----
+  // A sign-out or a change of service address runs through switchIdentity; while one runs
+  // the window shows it ("ks:identity-busy" on window with detail { busy }).
+  var switching = 0;
+  function announceSwitch(busy) {
+    if (typeof window.dispatchEvent !== 'function' || typeof CustomEvent !== 'function') return;
+    window.dispatchEvent(new CustomEvent('ks:identity-busy', { detail: { busy: busy } }));
+  }
+  function switchIdentity(work) {
+    if (++switching === 1) announceSwitch(true);
+    var done = function () { if (--switching === 0) announceSwitch(false); };
+    return Promise.resolve().then(work).then(function (v) { done(); return v; }, function (e) { done(); throw e; });
   }
 
   function requireIdentity() {
@@ -489,6 +501,7 @@
     lastError: function () { return state.lastError; },
     api: api, pull: pull, push: push,
     sendPhone: sendPhone, verifyPhone: verifyPhone, signIn: signIn, signOutAccount: signOutAccount,
+    switchIdentity: switchIdentity, isSwitching: function () { return switching > 0; },
     bindPhone: bindPhone, changePassword: changePassword,
     deviceId: deviceId, inviteCodeFor: inviteCodeFor, uploadImage: uploadImage,
     getTodayQuote: getTodayQuote, randomQuote: randomQuote,
