@@ -125,7 +125,7 @@
     var timedOut = new Promise(function (resolve, reject) {
       timer = setTimeout(function () {
         if (controller) controller.abort();
-        reject(new Error('请求超时（' + Math.round(timeoutMs / 1000) + ' 秒）'));
+        reject(Object.assign(new Error('请求超时（' + Math.round(timeoutMs / 1000) + ' 秒）'), { timedOut: true }));
       }, timeoutMs);
     });
     var sent = Promise.resolve().then(function () {
@@ -148,7 +148,9 @@
     }, function (e) {
       clearTimeout(timer);
       console.error('[cloud] fetch 失败:', url, e);
-      throw new Error('无法连接服务端（' + url + '）· ' + ((e && (e.message || e.name)) || e));
+      // timedOut: the request may still reach the service; its outcome is unknown.
+      throw Object.assign(new Error('无法连接服务端（' + url + '）· ' + ((e && (e.message || e.name)) || e)),
+        { timedOut: !!(e && e.timedOut) });
     });
   }
 
@@ -322,7 +324,7 @@
     return api(method, path, body, opts).then(function (reply) {
       if (!reply || !reply.ok) return { ok: false, error: failureText(reply, fallback), reply: reply };
       return { ok: true, reply: reply };
-    }, function (e) { return { ok: false, error: String((e && e.message) || e) }; });
+    }, function (e) { return { ok: false, error: String((e && e.message) || e), timedOut: !!(e && e.timedOut) }; });
   }
 
   function adoptSignIn(reply, account) {
@@ -349,7 +351,8 @@
     if (!phone) return Promise.resolve({ ok: false, error: '请先获取短信验证码' });
     return accountCall('POST', '/auth/otp/verify', { phone: phone, code: String(code) }, '验证码校验失败',
       { token: null }).then(function (r) {
-      if (!r.ok || !r.reply.token) return { ok: false, error: r.error || '验证码校验失败' };
+      // unknown: the check timed out here but may have reached the service and used the code.
+      if (!r.ok || !r.reply.token) return { ok: false, error: r.error || '验证码校验失败', unknown: !!r.timedOut };
       var account = r.reply.phone || phone;
       state.pendingPhone = '';
       return adoptSignIn(r.reply, account);
