@@ -40,8 +40,12 @@ async function folder(label, name) {
   return c;
 }
 
+// Flushes until nothing is left to push, waiting out a flush already running.
 async function flushed(c) {
-  for (let i = 0; i < 5 && c.w.KS_STORE.dirtyFields().length; i++) await c.w.KS_STORE.flush();
+  for (let i = 0; i < 400 && (c.w.KS_STORE.dirtyFields().length || c.w.KS_STORE.syncState().pushing); i++) {
+    if (c.w.KS_STORE.syncState().pushing) await tick();
+    else await c.w.KS_STORE.flush();
+  }
   assert.deepEqual(plain(c.w.KS_STORE.dirtyFields()), []);
 }
 
@@ -120,7 +124,8 @@ test('metadata of an earlier version: its unpushed edits kept, the service\'s do
 
 test('a push in flight when the identity changes touches neither identity\'s dirty set nor watermark', async (t) => {
   await t.test('the token is revoked: the reply is 401', async () => {
-    const a = await folder('A', account());
+    const name = account();
+    const a = await folder('A', name);
     const S = a.w.KS_STORE;
     a.w.KS_ACTIONS.addTodo({ title: 'sent into a 401' });
     const before = { dirty: plain(S.dirtyFields()), baseTs: S.baseTs() };
@@ -133,8 +138,13 @@ test('a push in flight when the identity changes touches neither identity\'s dir
     assert.equal(r.ok, false);
     assert.deepEqual({ dirty: plain(S.dirtyFields()), baseTs: S.baseTs() }, before);
     assert.equal(a.w.KS_CLOUD.isEnabled(), false);
+    // The next attempt revives a new anonymous identity, which takes the task as its own.
+    a.page.clock.advance(31000);
+    await flushed(a);
+    assert.deepEqual(titles((await a.w.KS_CLOUD.pull()).data.todos), ['sent into a 401']);
+    assert.deepEqual(titles((await docOf(name)).todos), []);
   });
-  await t.test('a sign-out while the push waits', async () => {
+  await t.test('a sign-out while the push waits; the push is then stored for the account', async () => {
     const x = account();
     const a = await folder('A', x);
     const S = a.w.KS_STORE;
@@ -142,8 +152,11 @@ test('a push in flight when the identity changes touches neither identity\'s dir
     const put = hold((req) => req.method === 'PUT');
     const flushing = S.flush();
     await put.seen;
-    proxy.gate = null;
+    // The logout never arrives, so the account's token still takes the held push.
+    const gate = proxy.gate;
+    proxy.gate = (req) => (req.url.endsWith('/auth/logout') ? new Promise(() => {}) : gate(req));
     assert.equal((await a.w.KS_CLOUD.signOutAccount()).ok, true);
+    proxy.gate = gate;
     await S.reset();
     assert.equal(await S.hydrate(), true);
     a.w.KS_ACTIONS.addMemo('anonymous note', '');
@@ -152,6 +165,7 @@ test('a push in flight when the identity changes touches neither identity\'s dir
     assert.equal((await flushing).ok, false);
     assert.deepEqual({ dirty: plain(S.dirtyFields()), baseTs: S.baseTs() }, anon, 'the new identity as it was');
     assert.deepEqual(titles((await docOf(x)).todos), ['sent before the sign-out'], 'the account got its own push');
+    assert.deepEqual(titles((await docOf(x)).memos), [], 'nothing of the new identity reached the account');
     await flushed(a);
     const mine = (await a.w.KS_CLOUD.pull()).data;
     assert.deepEqual([titles(mine.todos), titles(mine.memos)], [[], ['anonymous note']]);
@@ -182,7 +196,7 @@ test('between a sign-out and the reset nothing syncs; edits made meanwhile move 
   for (let i = 0; i < 10; i++) await tick();
   assert.deepEqual(syncCalls, [], 'no pull or push between the switch and the reset');
   await S.reset();
-  assert.deepEqual(titles(S.field('todos')), ['added during the sign-out']);
+  assert.deepEqual(titles(plain(S.field('todos'))), ['added during the sign-out']);
   assert.equal(await S.hydrate(), true);
   await flushed(a);
   const anon = (await K.pull()).data;
