@@ -221,6 +221,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
   const edits = [];      // { tag, client, fields }
   const commits = [];    // { client, fields, before: {field: text} }
   let editNo = 0;
+  let heldPushes = 0;    // pushes let go after the page had given up on them
 
   // Set-up: the first client registers by code and sets a password, the others sign in.
   for (let i = 0; i < count; i++) {
@@ -307,7 +308,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
   }
   for (const c of clients) await c.w.KS_STORE.hydrate({ force: true });
 
-  return judge({ seed, svc, proxy, clients, edits, commits, recordMerge });
+  return { ...(await judge({ seed, svc, proxy, clients, edits, commits, recordMerge })), heldPushes };
 
   // Adds a record half of the time, otherwise updates, touches or removes one this client holds.
   function pickEdit(c) {
@@ -353,6 +354,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
       ops.remove(A, id);
     } finally {
       proxy.gate = null;
+      heldPushes += held.length;
       for (const go of held.sort(() => random() - 0.5)) { go(); await realSleep(pick(3)); }
     }
   }
