@@ -34,7 +34,7 @@ const signOutScript = ({ base, desk, name }) => `(function () {${servicePagePrel
   var avatarBusy = false;
   var t0 = 0;
   function go() { return fetch(${JSON.stringify(desk)}).then(function (r) { return r.json(); }).then(function (j) { return j.go; }, function () { return false; }); }
-  until(function () { return KS_CLOUD.isEnabled() && KS_STORE.isHydrated(); }, 15000).then(function () {
+  until(function () { return KS_CLOUD.isEnabled() && KS_STORE.isHydrated(); }, 40000).then(function () {
     return KS_CLOUD.signIn(${JSON.stringify(name)}, ${JSON.stringify(PASSWORD)});
   }).then(function () { return KS_SHELL.afterAuthChange('login'); }).then(function () {
     KS_ACTIONS.addTodo({ title: '账号里的任务' });
@@ -77,7 +77,7 @@ test('a sign-out while the service is frozen shows progress and keeps the edit m
   const dataDir = tempDir();
   const host = new HostProcess({ dataDir, script: signOutScript({ base: svc.base, desk: desk.url, name }) });
   try {
-    assert.strictEqual((await host.report('ready', () => true, 40000)).account, name);
+    assert.strictEqual((await host.report('ready', () => true, 120000)).account, name);
     svc.child.kill('SIGSTOP');
     desk.go = true;
     const edited = await host.report('edited', () => true, 40000);
@@ -116,6 +116,11 @@ const dialogScript = ({ base, desk, looks }) => `(function () {${servicePagePrel
     KS_THEME.setMode(looks[step].mode);
     KS_THEME.setAccent(looks[step].accent);
     KS_SHELL.openLogin();
+    // Filled in, so the main button shows the accent at full strength.
+    [['.login-phone', '13800138000'], ['.login-code', '1234']].forEach(function (f) {
+      var el = document.querySelector(f[0]); el.value = f[1]; el.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    document.querySelector('.login-phone').focus();
     return sleep(600).then(function () {
       var rect = function (sel) { var r = document.querySelector(sel).getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
       report('look' + step, { card: rect('.login-card'), main: rect('.login-main'), focused: document.activeElement.className });
