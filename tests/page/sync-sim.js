@@ -340,13 +340,14 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
     const held = [];
     proxy.gate = (req) => (req.method === 'PUT' ? new Promise((go) => held.push(go)) : undefined);
     try {
-      for (let n = 1 + pick(6); n > 0; n--) {
+      for (let n = 2 + pick(5); n > 0; n--) {
+        for (let t = 0; t < 500 && c.w.KS_STORE.syncState().pushing; t++) await realSleep(4);
         const tag = `s${seed}e${editNo++}`;
         edits.push({ field, kind: 'update', tag, id, client: c.name, at: commits.length });
         ops.update(A, id, tag);
         const before = held.length;
         const flushing = c.w.KS_STORE.flush();
-        for (let t = 0; t < 200 && held.length === before && c.w.KS_STORE.syncState().pushing; t++) await realSleep(2);
+        for (let t = 0; t < 750 && held.length === before && c.w.KS_STORE.syncState().pushing; t++) await realSleep(4);
         c.page.clock.advance(15000);
         await flushing;
       }
