@@ -125,7 +125,7 @@
     var timedOut = new Promise(function (resolve, reject) {
       timer = setTimeout(function () {
         if (controller) controller.abort();
-        reject(new Error('请求超时（' + Math.round(timeoutMs / 1000) + ' 秒）'));
+        reject(Object.assign(new Error('请求超时（' + Math.round(timeoutMs / 1000) + ' 秒）'), { timedOut: true }));
       }, timeoutMs);
     });
     var sent = Promise.resolve().then(function () {
@@ -148,7 +148,9 @@
     }, function (e) {
       clearTimeout(timer);
       console.error('[cloud] fetch 失败:', url, e);
-      throw new Error('无法连接服务端（' + url + '）· ' + ((e && (e.message || e.name)) || e));
+      // timedOut: the request may still reach the service; its outcome is unknown.
+      throw Object.assign(new Error('无法连接服务端（' + url + '）· ' + ((e && (e.message || e.name)) || e)),
+        { timedOut: !!(e && e.timedOut) });
     });
   }
 
@@ -322,7 +324,7 @@
     return api(method, path, body, opts).then(function (reply) {
       if (!reply || !reply.ok) return { ok: false, error: failureText(reply, fallback), reply: reply };
       return { ok: true, reply: reply };
-    }, function (e) { return { ok: false, error: String((e && e.message) || e) }; });
+    }, function (e) { return { ok: false, error: String((e && e.message) || e), timedOut: !!(e && e.timedOut) }; });
   }
 
   function adoptSignIn(reply, account) {
@@ -349,7 +351,8 @@
     if (!phone) return Promise.resolve({ ok: false, error: '请先获取短信验证码' });
     return accountCall('POST', '/auth/otp/verify', { phone: phone, code: String(code) }, '验证码校验失败',
       { token: null }).then(function (r) {
-      if (!r.ok || !r.reply.token) return { ok: false, error: r.error || '验证码校验失败' };
+      // unknown: the check timed out here but may have reached the service and used the code.
+      if (!r.ok || !r.reply.token) return { ok: false, error: r.error || '验证码校验失败', unknown: !!r.timedOut };
       var account = r.reply.phone || phone;
       state.pendingPhone = '';
       return adoptSignIn(r.reply, account);
@@ -364,23 +367,35 @@
     });
   }
 
+  // The logout is sent and left to itself: its outcome (a frozen service never answers) must
+  // neither hold up the sign-out nor the anonymous login that follows.
   function signOutAccount() {
     var oldToken = state.token;
-    var logout = oldToken
-      ? api('POST', '/auth/logout', {}, { token: oldToken }).catch(function () {})
-      : Promise.resolve();
+    if (oldToken) api('POST', '/auth/logout', {}, { token: oldToken }).catch(function () {});
     dropIdentity();
     saveToken('');
     state.enabled = false;
-    return logout.then(function () {
-      return anonymousLogin().then(function (ok) {
-        return ok ? { ok: true, status: status() } : { ok: false, error: state.lastError };
-      }, function (e) {
-        state.enabled = false;
-        state.lastError = String((e && e.message) || e);
-        return { ok: false, error: state.lastError };
-      });
+    return anonymousLogin().then(function (ok) {
+      return ok ? { ok: true, status: status() } : { ok: false, error: state.lastError };
+    }, function (e) {
+      state.enabled = false;
+      state.lastError = String((e && e.message) || e);
+      return { ok: false, error: state.lastError };
     });
+  }
+
+  // ---- identity switch in progress ----
+  // A sign-out or a change of service address runs through switchIdentity; while one runs
+  // the window shows it ("ks:identity-busy" on window with detail { busy }).
+  var switching = 0;
+  function announceSwitch(busy) {
+    if (typeof window.dispatchEvent !== 'function' || typeof CustomEvent !== 'function') return;
+    window.dispatchEvent(new CustomEvent('ks:identity-busy', { detail: { busy: busy } }));
+  }
+  function switchIdentity(work) {
+    if (++switching === 1) announceSwitch(true);
+    var done = function () { if (--switching === 0) announceSwitch(false); };
+    return Promise.resolve().then(work).then(function (v) { done(); return v; }, function (e) { done(); throw e; });
   }
 
   function requireIdentity() {
@@ -489,6 +504,7 @@
     lastError: function () { return state.lastError; },
     api: api, pull: pull, push: push,
     sendPhone: sendPhone, verifyPhone: verifyPhone, signIn: signIn, signOutAccount: signOutAccount,
+    switchIdentity: switchIdentity, isSwitching: function () { return switching > 0; },
     bindPhone: bindPhone, changePassword: changePassword,
     deviceId: deviceId, inviteCodeFor: inviteCodeFor, uploadImage: uploadImage,
     getTodayQuote: getTodayQuote, randomQuote: randomQuote,

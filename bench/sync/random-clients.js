@@ -14,7 +14,7 @@ const arg = (name, fallback) => {
 };
 const both = (value, a) => (value === 'both' ? [true, false] : [value === a]);
 
-const COUNTS = ['edits', 'lost', 'overridden', 'overriddenByField', 'overriddenUnbased', 'superseded', 'restored'];
+const COUNTS = ['edits', 'lost', 'overridden', 'overriddenByField', 'overriddenUnbased', 'superseded', 'restored', 'heldPushes'];
 
 async function runMode(seeds, opts, proxy) {
   const t0 = Date.now();

@@ -311,10 +311,41 @@
     });
   }
 
+  // A sign-out or change of service address: `change` does the cloud client's part and then
+  // the follow-up (afterAuthChange). Unsynced changes are pushed or knowingly dropped first;
+  // the store then holds still until its reset, keeping what is edited meanwhile; the window
+  // shows the switch as busy throughout. Answers false when the user kept the changes.
+  function runIdentitySwitch(change) {
+    var work = function () {
+      return releaseLocalChanges().then(function (go) {
+        if (!go) return false;
+        KS_STORE.beginSwitch();
+        return Promise.resolve().then(change).then(function () { return true; })
+          .finally(function () { KS_STORE.endSwitch(); });
+      });
+    };
+    var viaCloud = KS_UTIL.optional('KS_CLOUD', 'switchIdentity');
+    return viaCloud ? viaCloud(work) : work();
+  }
+
+  var SLOW_SWITCH_MS = 1000;
+  var slowSwitchTimer = null;
+  function onIdentityBusy(e) {
+    if (slowSwitchTimer !== null) clearTimeout(slowSwitchTimer);
+    slowSwitchTimer = null;
+    if (e && e.detail && e.detail.busy) {
+      slowSwitchTimer = setTimeout(function () {
+        slowSwitchTimer = null;
+        KS_UI.toast('正在切换身份，请稍候…');
+      }, SLOW_SWITCH_MS);
+    }
+  }
+
   // reason: 'login' | 'logout' | 'env'. For 'env', opts.changed false (the same address saved
   // again) keeps the local data: it still belongs to the same account on the same service.
   function afterAuthChange(reason, opts) {
     var keep = reason === 'env' && opts && opts.changed === false;
+    if (keep) KS_STORE.endSwitch();
     var chain = reason === 'login' ? storeStep('adoptIdentity')
       : keep ? hydrate({ force: true })
         : storeStep('reset').then(function () { return hydrate(); });
@@ -465,6 +496,7 @@
     });
     document.addEventListener('ks:share-changed', function () { if (watchActive()) checkShares(); });
 
+    window.addEventListener('ks:identity-busy', onIdentityBusy);
     KS_STORE.onSync(refreshSync);
     KS_STORE.subscribe(function () {
       refreshSync();
@@ -518,6 +550,7 @@
     setDockIds: setDockIds,
     afterAuthChange: afterAuthChange,
     releaseLocalChanges: releaseLocalChanges,
+    runIdentitySwitch: runIdentitySwitch,
     openLogin: openLogin,
     refreshSync: refreshSync,
   };

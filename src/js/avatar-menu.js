@@ -64,24 +64,43 @@
     else openView(entry);
   }
 
-  // Signing out asks first, then lets the frame push or knowingly drop what is unsynced,
-  // before the cloud client gives up the account and the frame clears the local copy.
+  // A sign-out or address change through the frame's identity switch (busy state, unsynced
+  // changes first); without the frame the change runs on its own.
+  function identitySwitch(change) {
+    var run = KS_UTIL.optional('KS_SHELL', 'runIdentitySwitch');
+    return Promise.resolve(run ? run(change) : change());
+  }
+
+  // Signing out asks first; the frame pushes or knowingly drops what is unsynced before the
+  // cloud client gives up the account and the frame clears the local copy.
   function signOut() {
+    if (busy()) return Promise.resolve(false);
     return KS_UI.confirm({
       title: '退出登录', body: '退出后回到本机匿名身份，云端数据不会被删除，重新登录即可恢复。', okLabel: '退出', danger: true,
     }).then(function (yes) {
       if (!yes) return false;
-      return Promise.resolve(KS_UTIL.callOptional('KS_SHELL', 'releaseLocalChanges')).then(function (go) {
-        if (go === false) return false;
+      return identitySwitch(function () {
         return Promise.resolve(KS_UTIL.callOptional('KS_CLOUD', 'signOutAccount')).then(function (r) {
           return Promise.resolve(KS_UTIL.callOptional('KS_SHELL', 'afterAuthChange', 'logout')).then(function () {
             KS_UI.toast(r && r.ok === false ? '已退出登录，但还没连上服务端：' + (r.error || '稍后再试') : '已退出，回到本机匿名');
-            return true;
           });
         });
       });
     });
   }
+
+  // ---------- busy while the identity switches ----------
+  function busy() { return !!cloud('isSwitching'); }
+  function paintBusy() {
+    var on = busy();
+    var avatar = menu.anchor || document.getElementById('user-avatar');
+    if (avatar) {
+      avatar.classList.toggle('is-busy', on);
+      avatar.setAttribute('aria-busy', on ? 'true' : 'false');
+    }
+    refreshLabels();
+  }
+  window.addEventListener('ks:identity-busy', paintBusy);
 
   // ---------- drawing ----------
   function headerRow() {
@@ -89,7 +108,9 @@
     return h('div', { class: 'am-head' },
       h('button', { type: 'button', class: 'am-user', data: { act: 'user' }, title: '我的信息' },
         KS_VIEW.icon('user', 16), h('span', { class: 'am-user-label' }, userLabel())),
-      h('button', { type: 'button', class: 'am-account', data: { act: account ? 'sign-out' : 'sign-in' } }, account ? '退出登录' : '去登录'));
+      busy()
+        ? h('button', { type: 'button', class: 'am-account', disabled: true }, '处理中…')
+        : h('button', { type: 'button', class: 'am-account', data: { act: account ? 'sign-out' : 'sign-in' } }, account ? '退出登录' : '去登录'));
   }
   function entryButton(entry) {
     return h('button', { type: 'button', class: 'am-item', data: { action: entry.action } },
@@ -193,8 +214,7 @@
   // A new address means another service: what is unsynced is pushed or knowingly dropped
   // first, then the frame clears the local copy and pulls from the new one.
   function changeEnv(text) {
-    return Promise.resolve(KS_UTIL.callOptional('KS_SHELL', 'releaseLocalChanges')).then(function (go) {
-      if (go === false) return;
+    return identitySwitch(function () {
       var changed = KS_UTIL.callOptional('KS_CLOUD', 'setEnv', text);
       return Promise.resolve(KS_UTIL.callOptional('KS_CLOUD', 'init')).catch(function () {}).then(function () {
         return KS_UTIL.callOptional('KS_SHELL', 'afterAuthChange', 'env', { changed: changed !== false });

@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_CLOUD
+// uses: KS_UTIL, KS_UI, KS_CLOUD; optional: KS_SHELL
 // Sign-in dialog: phone and one-time code, or account and password, plus the service address
 // panel. Publishes KS_LOGIN.
 (function () {
@@ -84,6 +84,9 @@
       s.password.addEventListener('keydown', function (e) { if (e.key === 'Enter') submit(); });
       fields.append(s.account, s.password);
     }
+    s.note = el('p', 'login-note');
+    s.note.setAttribute('role', 'status');
+    s.note.hidden = true;
     s.main = el('button', 'login-main');
     s.main.type = 'button';
     s.main.addEventListener('click', submit);
@@ -103,10 +106,10 @@
     save.addEventListener('click', saveEnv);
     s.settings.append(el('label', 'login-env-label', '服务地址'), s.env, save,
       el('p', 'login-hint', '默认连线上后端；改成本机地址即可做本地联调，改完自动重连。'));
-    card.append(tools, brand, fields, s.main, alt, terms, s.settings);
+    card.append(tools, brand, fields, s.note, s.main, alt, terms, s.settings);
     showSettings(KS_UTIL.readText(SETTINGS_OPEN_KEY) === '1');
     update();
-    (s.phone || s.account).focus();
+    (s.mode === 'otp' ? s.phone : s.account).focus();
   }
 
   function update() {
@@ -140,6 +143,7 @@
     var mine = s;
     var phone = s.phone.value;
     s.sending = true;
+    s.note.hidden = true;
     update();
     KS_CLOUD.sendPhone(phone).then(function (r) {
       if (s !== mine) return;
@@ -157,17 +161,20 @@
   function submit() {
     if (!s || s.submitting) return;
     var request;
+    var mine = s;
     if (s.mode === 'otp') {
       if (!PHONE_RULE.test(s.phone.value)) { KS_UI.toast('请输入正确的 11 位手机号'); return; }
       if (s.code.value.length < 4) { KS_UI.toast('请输入验证码'); return; }
       if (s.sentTo && s.sentTo !== s.phone.value) { KS_UI.toast('手机号已修改，请重新获取验证码'); return; }
-      request = KS_CLOUD.verifyPhone(s.code.value).then(function (r) { return [r, '校验失败：', '验证码错误']; });
+      request = KS_CLOUD.verifyPhone(s.code.value).then(function (r) {
+        if (r.unknown && s === mine && s.mode === 'otp') checkUnknown();
+        return r.unknown ? [{ ok: false, quiet: true }] : [r, '校验失败：', '验证码错误'];
+      });
     } else {
       var account = s.account.value.trim();
       if (!account || !s.password.value) { KS_UI.toast('请输入账号和密码'); return; }
       request = KS_CLOUD.signIn(account, s.password.value).then(function (r) { return [r, '登录失败：', '账号或密码错误']; });
     }
-    var mine = s;
     // Kept apart from the dialog: a sign-in that completes after the dialog was closed has
     // switched the identity all the same, so the follow-up must still run.
     var onSuccess = s.onSuccess;
@@ -178,7 +185,7 @@
       if (!r.ok) {
         if (s === mine) {
           s.submitting = false;
-          KS_UI.toast(out[1] + (r.error || out[2]));
+          if (!r.quiet) KS_UI.toast(out[1] + (r.error || out[2]));
           update();
         }
         return;
@@ -187,6 +194,19 @@
       KS_UI.toast('登录成功');
       if (typeof onSuccess === 'function') onSuccess();
     });
+  }
+
+  // A code check that timed out may still have reached the service and used the code, so a
+  // retry of the same code could only be refused: the dialog says so and offers a new code at
+  // once, without waiting out the resend countdown.
+  function checkUnknown() {
+    if (s.timer) { clearInterval(s.timer); s.timer = null; }
+    s.countdown = 0;
+    s.code.value = '';
+    s.note.textContent = '校验结果未知：请求超时，这个验证码可能已被使用。请重新获取验证码。';
+    s.note.hidden = false;
+    update();
+    s.send.focus();
   }
 
   function switchMode() {
@@ -213,9 +233,8 @@
     if (!/^https?:\/\/./.test(text)) { KS_UI.toast('请输入完整地址，如 ' + KS_CLOUD.DEFAULT_ENV); return; }
     var mine = s;
     var onEnvChange = s.onEnvChange;
-    var release = window.KS_SHELL && KS_SHELL.releaseLocalChanges;
-    Promise.resolve(release ? release() : true).then(function (go) {
-      if (!go) return;
+    // Through the frame's identity switch: unsynced changes first, busy state meanwhile.
+    var change = function () {
       var changed = KS_CLOUD.setEnv(text);
       if (s === mine) s.env.value = KS_CLOUD.getEnv();
       return KS_CLOUD.init().then(function (st) {
@@ -224,7 +243,9 @@
         if (s === mine) loadLogo();
         if (typeof onEnvChange === 'function') return onEnvChange({ changed: changed });
       });
-    });
+    };
+    var run = KS_UTIL.optional('KS_SHELL', 'runIdentitySwitch');
+    Promise.resolve(run ? run(change) : change());
   }
 
   var verifiedLogo = null;
@@ -249,8 +270,9 @@
     }).catch(function (e) { console.warn('[login] 拉取品牌 Logo 失败，使用本地/缓存 Logo：', e); });
   }
 
+  // Before any other Escape handler, but only while no dialog opened from this one is on top.
   function onKey(e) {
-    if (e.key !== 'Escape') return;
+    if (e.key !== 'Escape' || !s || !KS_UI.isTopLayer(s.mask)) return;
     e.stopPropagation();
     e.preventDefault();
     close();
@@ -268,7 +290,7 @@
     s.card.setAttribute('aria-labelledby', 'login-title');
     s.mask.appendChild(s.card);
     s.mask.addEventListener('mousedown', function (e) { if (e.target === s.mask) close(); });
-    document.body.appendChild(s.mask);
+    s.unlayer = KS_UI.pushLayer(s.mask, close);
     document.addEventListener('keydown', onKey, true);
     build();
     loadLogo();
@@ -278,7 +300,7 @@
     if (!s) return;
     if (s.timer) clearInterval(s.timer);
     document.removeEventListener('keydown', onKey, true);
-    s.mask.remove();
+    s.unlayer();
     s = null;
   }
 

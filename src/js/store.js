@@ -100,6 +100,11 @@
   var baseTs = 0;
   var dirty = [];
   var seeded = false;
+  // The identity the watermark, the fingerprints and the stored payload's sync state belong
+  // to: { uid, service } once bound; LEGACY for metadata written before it named its owner;
+  // null when nothing was synced yet (a fresh start or after reset).
+  var LEGACY = 'legacy';
+  var owner = null;
   // Bumped at every account boundary (reset, adoptIdentity): sync work started before it
   // must not touch the dirty set or the watermark that belong to the new identity.
   var epoch = 0;
@@ -242,9 +247,12 @@
   function loadMeta() {
     var meta = KS_UTIL.readJson(META_KEY, undefined);
     if (!isPlainObject(meta)) {
-      baseTs = 0; dirty = []; seeded = false;
+      baseTs = 0; dirty = []; seeded = false; owner = null;
       return;
     }
+    if (!Object.prototype.hasOwnProperty.call(meta, 'uid')) owner = LEGACY;
+    else if (typeof meta.uid === 'string' && meta.uid && typeof meta.service === 'string') owner = { uid: meta.uid, service: meta.service };
+    else owner = null;
     var ts = Number(meta.baseTs);
     baseTs = Number.isFinite(ts) ? ts : 0;
     dirty = [];
@@ -259,7 +267,13 @@
   function saveMeta() {
     seeded = true;
     if (storedPayloadStale) return null;
-    return tryWrite(META_KEY, JSON.stringify({ baseTs: baseTs, dirty: dirty.slice(), seeded: true }));
+    var meta = { baseTs: baseTs, dirty: dirty.slice(), seeded: true };
+    // Metadata of an earlier version stays unmarked until its first pull releases it.
+    if (owner !== LEGACY) {
+      meta.uid = owner ? owner.uid : null;
+      meta.service = owner ? owner.service : null;
+    }
+    return tryWrite(META_KEY, JSON.stringify(meta));
   }
 
   function load() {
@@ -267,6 +281,7 @@
     payload = loaded.payload;
     blankCorruptedGoalNames(payload);
     loadMeta();
+    bindBase();
     writeAsides();
     // Fields that could not be read hold nothing to protect or push: the next pull adopts the
     // service's whole document, and they are no longer local edits.
@@ -349,6 +364,36 @@
   function cloudIdentity() {
     var c = cloud();
     return c && typeof c.identity === 'function' ? c.identity() : 0;
+  }
+
+  // The identity requests are made for: the uid and the service address, or null while the
+  // cloud client has none.
+  function identityInEffect() {
+    var c = cloud();
+    var st = c && typeof c.status === 'function' ? c.status() : null;
+    if (!st || !st.uid) return null;
+    return { uid: String(st.uid), service: String(st.env || '').trim().replace(/\/+$/, '') };
+  }
+  function sameIdentity(a, b) {
+    return isPlainObject(a) && isPlainObject(b) && a.uid === b.uid && a.service === b.service;
+  }
+  function bindBase() { withBase('bindTo', isPlainObject(owner) ? owner.service + ' ' + owner.uid : null); }
+  function bindTo(id) {
+    owner = { uid: id.uid, service: id.service };
+    bindBase();
+  }
+
+  // Metadata of an earlier version names no identity: its dirty set still marks this
+  // computer's unpushed edits and is kept, but its watermark and fingerprints may belong to
+  // another account (a token shared between data folders), so they start over and the next
+  // pull adopts the service's document for every field not changed here.
+  function releaseLegacyBase() {
+    if (owner !== LEGACY && !(owner === null && baseTs !== 0)) return;
+    console.warn('[store] 同步记录未注明所属账号，水位与指纹重新开始');
+    owner = null;
+    baseTs = 0;
+    withBase('forget');
+    saveMeta();
   }
 
   // Any commit that does not say otherwise: one flush 500 ms after the last of a burst.
@@ -441,15 +486,28 @@
 
   // Pull and merge. Answers null (no base) or { serviceTs, identity } for the identity the
   // merge was made with. `epochAtStart` pins the merge to the store generation it began in.
+  // Sync state of another identity is never used: the watermark is sent only for the identity
+  // it was taken with, and a reply for another one is adopted as on a sign-in.
   function pullAndMerge(epochAtStart) {
     var c = cloud();
     if (!c) return Promise.resolve(null);
-    var opts = baseTs > 0 ? { since: baseTs } : undefined;
+    releaseLegacyBase();
+    var trusted = sameIdentity(owner, identityInEffect());
+    var opts = trusted && baseTs > 0 ? { since: baseTs } : undefined;
     return Promise.resolve(c.pull(opts)).then(function (r) {
       if (epochAtStart !== epoch) return null;
       if (!r || !r.ok) return null;
       var identity = typeof r.identity === 'number' ? r.identity : cloudIdentity();
       if (identity !== cloudIdentity()) return null;
+      var id = identityInEffect();
+      if (!id) return null;
+      if (owner !== null && !sameIdentity(owner, id)) {
+        console.warn('[store] 本机同步记录属于另一账号或服务，按登录合并处理，水位与指纹重新开始', owner, id);
+        adoptReply(r, id);
+        notifySync();
+        return { serviceTs: baseTs, identity: identity };
+      }
+      if (owner === null) bindTo(id);
       var serviceTs = Number(r.updatedAt);
       if (!Number.isFinite(serviceTs)) serviceTs = 0;
       var doc = isPlainObject(r.data) ? r.data : null;
@@ -459,6 +517,7 @@
         persist();
         notifySubscribers();
         withBase('agree', doc, serviceTs, baseTs);
+        withBase('settleSent', serviceTs);
       } else if (serviceTs !== baseTs) {
         withBase('agree', {}, serviceTs, baseTs, []);
       }
@@ -471,7 +530,7 @@
   }
 
   function hydrate(opts) {
-    if (!cloud()) return Promise.resolve(false);
+    if (!cloud() || switchMark) return Promise.resolve(false);
     startBackgroundPull();
     if (hydrated && !(opts && opts.force)) return Promise.resolve(true);
     var started = epoch;
@@ -506,6 +565,7 @@
     if (flushRun) { flushWanted = true; return Promise.resolve({ ok: false, reason: 'busy' }); }
     var c = cloud();
     if (!c) return Promise.resolve({ ok: false, reason: 'unavailable' });
+    if (switchMark) return Promise.resolve({ ok: false, reason: 'switching' });
     if (!c.isConfigured()) return Promise.resolve({ ok: false, reason: 'disabled' });
     startBackgroundPull();
     var run = { epoch: epoch };
@@ -575,6 +635,37 @@
     return { ok: true, reason: '' };
   }
 
+  // The local payload taken over by the identity `id` as unsynced local data, from its pull
+  // reply `r`: after a sign-in, and when the stored sync state turns out to belong to another
+  // identity. Nothing of this computer was agreed with that identity.
+  function adoptReply(r, id) {
+    baseTs = 0;
+    withBase('forget');
+    bindTo(id);
+    var doc = isPlainObject(r.data) ? r.data : null;
+    if (doc) {
+      payload = adoptedPayload(doc);
+      // What now differs from the account's document is what this computer adds to it.
+      var theirs = overlay(defaults(), doc);
+      dirty = SYNC_FIELDS.filter(function (name) {
+        return JSON.stringify(payload[name]) !== JSON.stringify(theirs[name]);
+      });
+      persist();
+      notifySubscribers();
+    } else {
+      // The local payload becomes the account's first document. Fields still at their
+      // defaults carry nothing of the user's, so they are not marked: marked, they would
+      // win over what another device of the account pushes before this one can.
+      dirty = SYNC_FIELDS.filter(function (name) { return dirty.indexOf(name) !== -1 || !isDefault(name); });
+    }
+    var ts = Number(r.updatedAt);
+    ts = Number.isFinite(ts) ? ts : 0;
+    withBase('agree', doc || {}, ts, baseTs);
+    baseTs = ts;
+    hydrated = true;
+    saveMeta();
+  }
+
   function adoptIdentity() {
     var c = cloud();
     if (!c || !c.isConfigured()) return Promise.resolve(false);
@@ -594,28 +685,9 @@
         notifySync();
         return false;
       }
-      var doc = isPlainObject(r.data) ? r.data : null;
-      if (doc) {
-        payload = adoptedPayload(doc);
-        // What now differs from the account's document is what this computer adds to it.
-        var theirs = overlay(defaults(), doc);
-        dirty = SYNC_FIELDS.filter(function (name) {
-          return JSON.stringify(payload[name]) !== JSON.stringify(theirs[name]);
-        });
-        persist();
-        notifySubscribers();
-      } else {
-        // The local payload becomes the account's first document. Fields still at their
-        // defaults carry nothing of the user's, so they are not marked: marked, they would
-        // win over what another device of the account pushes before this one can.
-        dirty = SYNC_FIELDS.filter(function (name) { return dirty.indexOf(name) !== -1 || !isDefault(name); });
-      }
-      var ts = Number(r.updatedAt);
-      ts = Number.isFinite(ts) ? ts : 0;
-      withBase('agree', doc || {}, ts, baseTs);
-      baseTs = ts;
-      hydrated = true;
-      saveMeta();
+      var id = identityInEffect();
+      if (!id || (typeof r.identity === 'number' && r.identity !== cloudIdentity())) return false;
+      adoptReply(r, id);
       startBackgroundPull();
       lastSync = { at: Date.now(), ok: true, reason: '', pending: dirty.length > 0 };
       notifySync();
@@ -636,7 +708,7 @@
 
   function backgroundPull() {
     var c = cloud();
-    if (!c || !c.isConfigured() || flushRun) return;
+    if (!c || !c.isConfigured() || flushRun || switchMark) return;
     hydrate({ force: true });
   }
 
@@ -656,23 +728,76 @@
     return value == null ? defaults()[key] : value;
   }
 
-  // Account boundary: forget the local data and every piece of sync bookkeeping.
-  function reset() {
+  // ---- identity switch (sign-out, change of service address) ----
+  // From beginSwitch until reset (or endSwitch when no reset follows) nothing syncs: the
+  // identity changes under the payload, and a push or pull then would carry the old payload
+  // into the new identity. What is committed meanwhile is the user's new work: reset keeps it
+  // as unsynced local data of the new identity.
+  var switchMark = null;
+  function beginSwitch() {
     if (pushTimer !== null) { clearTimeout(pushTimer); pushTimer = null; }
     epoch++;
     flushRun = null;
     pushing = false;
-    payload = defaults();
+    switchMark = { payload: payload };
+  }
+  function endSwitch() {
+    if (!switchMark) return;
+    switchMark = null;
+    if (dirty.length) schedulePush();
+  }
+
+  // The sync fields as committed since `before`: lists of records keep only the records added
+  // or changed since, other fields their whole new value.
+  function changesSince(before) {
+    var r = recordMerge();
+    var out = {};
+    SYNC_FIELDS.forEach(function (name) {
+      var now = payload[name];
+      if (JSON.stringify(now) === JSON.stringify(before[name])) return;
+      if (r && r.merge.isRecordField(name) && Array.isArray(now)) {
+        var was = new Map();
+        (Array.isArray(before[name]) ? before[name] : []).forEach(function (rec) {
+          if (isPlainObject(rec) && rec.id != null) was.set(String(rec.id), JSON.stringify(rec));
+        });
+        var added = now.filter(function (rec) {
+          return !isPlainObject(rec) || rec.id == null || was.get(String(rec.id)) !== JSON.stringify(rec);
+        });
+        if (added.length) out[name] = added;
+      } else {
+        out[name] = now;
+      }
+    });
+    return out;
+  }
+
+  // Account boundary: forget the local data and every piece of sync bookkeeping, keeping only
+  // what was committed while the switch ran.
+  function reset() {
+    if (pushTimer !== null) { clearTimeout(pushTimer); pushTimer = null; }
+    var carried = switchMark ? changesSince(switchMark.payload) : {};
+    switchMark = null;
+    epoch++;
+    flushRun = null;
+    pushing = false;
+    payload = overlay(defaults(), carried);
     hydrated = false;
     baseTs = 0;
-    dirty = [];
+    dirty = Object.keys(carried);
     seeded = false;
+    owner = null;
     lastSync = { at: 0, ok: false, reason: '', pending: false };
     withBase('forget');
-    // A failed removal would bring the old account's data back at the next start.
-    var payloadError = writeAsides() || tryRemove(PAYLOAD_KEY);
-    storedPayloadStale = !!payloadError;
-    notePersistOutcome(tryRemove(META_KEY) || payloadError);
+    bindBase();
+    if (dirty.length) {
+      console.warn('[store] 切换身份期间的更改已保留到新身份', dirty);
+      persist();
+    } else {
+      // A failed removal would bring the old account's data back at the next start.
+      var payloadError = writeAsides() || tryRemove(PAYLOAD_KEY);
+      storedPayloadStale = !!payloadError;
+      notePersistOutcome(tryRemove(META_KEY) || payloadError);
+    }
     notifySubscribers();
     notifySync();
     return Promise.resolve();
@@ -691,6 +816,8 @@
     hydrate: hydrate,
     flush: flush,
     adoptIdentity: adoptIdentity,
+    beginSwitch: beginSwitch,
+    endSwitch: endSwitch,
     isHydrated: function () { return hydrated; },
     onSync: function (fn) { return addListener(syncListeners, fn); },
     syncState: syncState,

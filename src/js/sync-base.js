@@ -12,10 +12,14 @@
   function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function M() { return window.KS_SYNC_MERGE; }
 
+  // The identity ("<service> <uid>") the store's sync state belongs to; fingerprints stored for
+  // another identity, or by a version that did not name one, read as nothing agreed.
+  var boundTo = null;
+
   function read(key) {
     try {
       var parsed = JSON.parse(window.localStorage.getItem(key));
-      return isPlainObject(parsed) ? parsed : null;
+      return isPlainObject(parsed) && boundTo !== null && parsed.owner === boundTo ? parsed : null;
     } catch (e) { return null; }
   }
 
@@ -43,6 +47,7 @@
 
   var agreed = null; // { ts, fields: { name: Map } }, read at first use
   var sent = null;   // { name: Map id hash -> [hashes] }
+  var sentBase = NaN; // the service time the newest of those pushes was based on
 
   function loadAgreed() {
     if (agreed === null) {
@@ -52,7 +57,11 @@
     return agreed;
   }
   function loadSent() {
-    if (sent === null) sent = decodeAll(read(SENT_KEY), true);
+    if (sent === null) {
+      var stored = read(SENT_KEY);
+      sent = decodeAll(stored, true);
+      sentBase = stored && stored.base != null ? Number(stored.base) : NaN;
+    }
     return sent;
   }
 
@@ -78,11 +87,12 @@
       if (!changedFields || changedFields.indexOf(f) !== -1 || !fields[f]) fields[f] = printsOf(f, doc[f]);
     });
     agreed = { ts: ts, fields: fields };
-    write(AGREED_KEY, { baseTs: ts, fields: encodeAll(fields) });
+    write(AGREED_KEY, { baseTs: ts, fields: encodeAll(fields), owner: boundTo });
   }
 
   // Before a push: the versions of `fields` it carries that differ from what was agreed.
   // Written first, so a page closed before the reply still knows them at its next start.
+  // `ts`: the service time the push is based on (its precondition).
   function noteSent(data, fields, ts) {
     var s = loadSent();
     lastPushed = {};
@@ -91,7 +101,8 @@
       lastPushed[f] = { list: data[f], prints: M().printsOf(data[f]) };
       s[f] = M().addSent(s[f] || new Map(), lastPushed[f].prints, agreedFor(f, ts));
     });
-    write(SENT_KEY, { fields: encodeAll(s) });
+    if (!(sentBase >= ts)) sentBase = ts;
+    write(SENT_KEY, { fields: encodeAll(s), base: sentBase, owner: boundTo });
   }
 
   function sentFor(name) { return loadSent()[name] || new Map(); }
@@ -99,7 +110,16 @@
   // A confirmed push replaced the whole document: no earlier version can still arrive.
   function confirmSent() {
     sent = {};
+    sentBase = NaN;
     try { window.localStorage.removeItem(SENT_KEY); } catch (e) { /* only a stale hint */ }
+  }
+
+  // A document newer than every unanswered push's base was just agreed: the service refuses a
+  // push whose base is not its current time, so none of them can be stored any more, and the
+  // agreed fingerprints already hold whichever was.
+  function settleSent(serviceTs) {
+    loadSent();
+    if (sentBase === sentBase && serviceTs > sentBase) confirmSent();
   }
 
   // An account boundary: nothing is agreed with the next identity yet.
@@ -109,12 +129,25 @@
     confirmSent();
   }
 
+  // Called by the store whenever the identity its sync state belongs to is set or changes.
+  function bindTo(key) {
+    var next = typeof key === 'string' && key ? key : null;
+    if (next === boundTo) return;
+    boundTo = next;
+    agreed = null;
+    sent = null;
+    sentBase = NaN;
+    lastPushed = {};
+  }
+
   window.KS_SYNC_BASE = {
+    bindTo: bindTo,
     agreedFor: agreedFor,
     agree: agree,
     noteSent: noteSent,
     sentFor: sentFor,
     confirmSent: confirmSent,
+    settleSent: settleSent,
     forget: forget,
   };
 })();

@@ -75,16 +75,17 @@
   }
 
   // Versions pushed while the outcome stays unknown (no reply, a timeout, a page closed
-  // meanwhile): for each record that differs from the agreed version, its hash, a few per id.
-  // Such a push may have been stored, and the record then seen on the service is this
-  // computer's own version, not a change made elsewhere.
-  var SENT_PER_ID = 4;
+  // meanwhile): for each record that differs from the agreed version, its hash. Such a push
+  // may have been stored, and the record then seen on the service is this computer's own
+  // version, not a change made elsewhere. Every version is kept: any of the pushes still in
+  // flight may be the one the service stores, so the list is bounded by those pushes (the
+  // caller forgets them once none can land any more), never by a fixed count.
   // `pushedPrints`: the fingerprints of the pushed list (printsOf).
   function addSent(sent, pushedPrints, agreed) {
     pushedPrints.forEach(function (h, key) {
       if (h === UNTRUSTED || (agreed && agreed.get(key) === h)) return;
       var versions = sent.get(key) || [];
-      if (versions.indexOf(h) === -1) sent.set(key, versions.concat([h]).slice(-SENT_PER_ID));
+      if (versions.indexOf(h) === -1) sent.set(key, versions.concat([h]));
     });
     return sent;
   }

@@ -187,28 +187,49 @@
   }
 
   // ---------- dialogs ----------
-  // One document listener serves every stacked dialog: Esc cancels only the top layer.
+  // One stacking rule for every dialog of the page: each mask is a layer (class `ks-layer`,
+  // one stacking order in the style sheet) appended to the one dialog root as it opens, so
+  // the newest is on top wherever it was opened from. One document listener serves them
+  // all: Esc cancels only the top layer.
   var layers = [];
   var escBound = false;
+  function layerRoot() { return document.getElementById('modal-root') || document.body; }
   function onDialogKey(e) {
     if ((e.key !== 'Escape' && e.key !== 'Esc') || e.isComposing) return;
-    var root = document.getElementById('modal-root') || document.body;
-    var top = root.lastElementChild;
+    var top = layerRoot().lastElementChild;
     for (var i = layers.length - 1; i >= 0; i--) {
       if (layers[i].mask === top) {
         e.preventDefault();
-        layers[i].cancel();
+        if (layers[i].cancel) layers[i].cancel();
         return;
       }
     }
   }
+
+  // Puts `mask` on top of every open dialog. `cancel` (optional) is what Esc does while it is
+  // the top layer. Answers the function that removes the layer.
+  function pushLayer(mask, cancel) {
+    var layer = { mask: mask, cancel: cancel || null };
+    mask.classList.add('ks-layer');
+    layerRoot().appendChild(mask);
+    layers.push(layer);
+    if (!escBound) {
+      escBound = true;
+      document.addEventListener('keydown', onDialogKey);
+    }
+    return function () {
+      if (mask.parentNode) mask.parentNode.removeChild(mask);
+      var i = layers.indexOf(layer);
+      if (i >= 0) layers.splice(i, 1);
+    };
+  }
+  function isTopLayer(mask) { return !!mask && layerRoot().lastElementChild === mask; }
 
   var FOCUS_SEL = 'input:not([type]),input[type="text"],input[type="search"],input[type="email"],input[type="tel"],' +
     'input[type="url"],input[type="password"],input[type="number"],textarea,.btn.primary';
 
   function openModal(opts) {
     var o = opts || {};
-    var root = document.getElementById('modal-root') || document.body;
     var mask = el('div', 'modal-mask' + (o.maskCls ? ' ' + o.maskCls : ''));
     var box = el('div', 'modal' + (o.width ? ' modal-w' : '') + (o.cls ? ' ' + o.cls : ''));
     if (o.width) box.style.maxWidth = typeof o.width === 'number' ? o.width + 'px' : String(o.width);
@@ -248,19 +269,16 @@
     mask.appendChild(box);
 
     var closed = false;
-    var layer = { mask: mask };
+    var unlayer = null;
     function remove() {
       if (closed) return false;
       closed = true;
-      if (mask.parentNode) mask.parentNode.removeChild(mask);
-      var i = layers.indexOf(layer);
-      if (i >= 0) layers.splice(i, 1);
+      unlayer();
       return true;
     }
     function cancel() {
       if (remove() && typeof o.onCancel === 'function') o.onCancel();
     }
-    layer.cancel = cancel;
 
     x.addEventListener('click', cancel);
     if (cancelBtn) cancelBtn.addEventListener('click', cancel);
@@ -274,12 +292,7 @@
       });
     }
 
-    root.appendChild(mask);
-    layers.push(layer);
-    if (!escBound) {
-      escBound = true;
-      document.addEventListener('keydown', onDialogKey);
-    }
+    unlayer = pushLayer(mask, cancel);
     if (typeof o.onReady === 'function') o.onReady(box, remove);
     var first = closed ? null : box.querySelector(FOCUS_SEL);
     if (first) first.focus();
@@ -503,7 +516,7 @@
   window.KS_UI = {
     ICONS: ICONS,
     icon: icon, iconForEmoji: iconForEmoji, esc: esc, q: q, qa: qa, el: el, clear: clear,
-    toast: toast, confirm: confirmDialog, openModal: openModal, empty: empty,
+    toast: toast, confirm: confirmDialog, openModal: openModal, pushLayer: pushLayer, isTopLayer: isTopLayer, empty: empty,
     pad2: pad2, fmtDate: fmtDate, todayStr: todayStr, dateOnly: dateOnly, parseDate: parseDate,
     fmtClock: fmtClock, parseClock: parseClock, weekdayCn: weekdayCn, weekdayFull: weekdayFull,
     daysBetween: daysBetween, futureDateLabel: futureDateLabel, futureDateShort: futureDateShort,

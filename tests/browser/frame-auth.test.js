@@ -71,11 +71,10 @@ test('signing in through the dialog adds the anonymous tasks to the account and 
   assert.deepEqual(errors.filter((e) => !/\/static\/brand\//.test(e)), []);
 });
 
-// What the avatar menu's sign-out runs: release the local changes, sign out, follow up.
-const signOut = (page) => page.evaluate(() => KS_SHELL.releaseLocalChanges().then((go) => {
-  if (!go) return false;
-  return KS_CLOUD.signOutAccount().then(() => KS_SHELL.afterAuthChange('logout')).then(() => true);
-}));
+// What the avatar menu's sign-out runs: one identity switch (local changes released first),
+// the sign-out and its follow-up.
+const signOut = (page) => page.evaluate(() => KS_SHELL.runIdentitySwitch(
+  () => KS_CLOUD.signOutAccount().then(() => KS_SHELL.afterAuthChange('logout'))));
 
 async function signedIn(page, account) {
   await page.evaluate(({ name, password }) => KS_CLOUD.signIn(name, password).then(() => KS_SHELL.afterAuthChange('login')),
@@ -112,4 +111,40 @@ test('signing out with changes the service cannot take asks first; declining kee
   assert.equal(await answer, false);
   assert.deepEqual(await titles(page), ['未同步的任务', '账号里的任务']);
   assert.equal(await page.evaluate(() => KS_CLOUD.isAccount()), true);
+});
+
+test('a slow sign-out from the avatar menu shows that it works, and an edit made meanwhile moves to the new identity', async () => {
+  const account = await accountWithTask('账号里的任务');
+  const { page, errors } = await openMainPage();
+  await signedIn(page, account);
+  await synced(page);
+  await page.evaluate(() => {
+    window.__busy = [];
+    window.addEventListener('ks:identity-busy', (e) => window.__busy.push(e.detail.busy));
+  });
+  // The anonymous login after the sign-out waits until the test lets it through.
+  let letThrough;
+  const held = new Promise((r) => { letThrough = r; });
+  await page.route('**/auth/anonymous', async (route) => { await held; await route.continue(); });
+  await page.click('#user-avatar');
+  await page.click('.am-account');
+  await page.click('.modal-foot .btn.danger');
+  await page.waitForFunction(() => window.__said.includes('正在切换身份，请稍候…'));
+  const during = await page.evaluate(() => ({
+    switching: KS_CLOUD.isSwitching(), avatar: document.getElementById('user-avatar').classList.contains('is-busy'),
+  }));
+  assert.deepEqual(during, { switching: true, avatar: true });
+  await page.click('#user-avatar');
+  assert.deepEqual(await page.$eval('.am-account', (b) => [b.textContent, b.disabled]), ['处理中…', true]);
+  await page.evaluate(() => KS_ACTIONS.addTodo({ title: '退出时新加的任务' }));
+  letThrough();
+  await page.waitForFunction(() => !KS_CLOUD.isSwitching() && window.__said.includes('已退出，回到本机匿名'));
+  await synced(page);
+  assert.deepEqual(await page.evaluate(() => window.__busy), [true, false]);
+  assert.equal(await page.evaluate(() => document.getElementById('user-avatar').classList.contains('is-busy')), false);
+  assert.deepEqual(await titles(page), ['退出时新加的任务']);
+  const anon = await page.evaluate(() => KS_CLOUD.pull().then((r) => r.data.todos.map((t) => t.title)));
+  assert.deepEqual(anon, ['退出时新加的任务']);
+  assert.deepEqual(await serviceTitles(account.token), ['账号里的任务']);
+  assert.deepEqual(errors.filter((e) => !/\/static\/brand\//.test(e)), []);
 });

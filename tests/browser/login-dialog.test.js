@@ -108,3 +108,91 @@ test('Escape closes only the sign-in dialog; the mask closes it too', async () =
   await page.mouse.click(5, 5);
   assert.equal(await page.evaluate(() => KS_LOGIN.isOpen()), false);
 });
+
+test('after switching to the password mode the account field has the focus', async () => {
+  const { page } = await openDialog();
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'login-phone');
+  await page.click('.login-link:text("用密码登录")');
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'login-account');
+  await page.click('.login-link:text("用验证码登录")');
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'login-phone');
+});
+
+test('the card follows the page\'s theme: light and dark, and the accent', async () => {
+  const { page } = await openDialog();
+  for (const [mode, accent, card, main] of [
+    ['light', 'violet', 'rgb(255, 255, 255)', 'rgb(89, 0, 254)'],
+    ['light', 'mint', 'rgb(255, 255, 255)', 'rgb(65, 204, 174)'],
+    ['dark', 'violet', 'rgb(27, 30, 41)', 'rgb(89, 0, 254)'],
+    ['dark', 'coral', 'rgb(27, 30, 41)', 'rgb(255, 100, 100)'],
+  ]) {
+    const seen = await page.evaluate(([m, a]) => {
+      KS_THEME.setMode(m);
+      KS_THEME.setAccent(a);
+      const style = (sel) => getComputedStyle(document.querySelector(sel));
+      return { card: style('.login-card').backgroundColor, text: style('.login-card').color,
+        main: style('.login-main').backgroundColor, page: style('body').color };
+    }, [mode, accent]);
+    assert.deepEqual(seen, { card, text: seen.page, main, page: seen.page }, `${mode} ${accent}`);
+  }
+});
+
+// Topmost at the centre of the OK button: the button itself, not the sign-in card above it.
+const okOnTop = (page) => page.evaluate(() => {
+  const ok = [...document.querySelectorAll('.modal-foot .btn')].pop();
+  const r = ok.getBoundingClientRect();
+  return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === ok;
+});
+
+test('a confirm opened from any dialog is the topmost, clickable layer; Escape closes only it', async (t) => {
+  await t.test('the unsynced-changes question from the sign-in dialog\'s service settings', async () => {
+    const { page, errors } = await openDialog();
+    // The service cannot be reached for sync: the pending change stays unsynced.
+    await page.route(/\/sync\/doc/, (route) => route.abort());
+    await page.evaluate(() => KS_ACTIONS.addTodo({ title: 'unsynced' }));
+    await page.click('.login-gear');
+    await page.fill('.login-env', 'http://127.0.0.1:9/api');
+    await page.click('.login-env-save');
+    await page.waitForSelector('.modal-mask .dlg-text', { timeout: 20000 });
+    assert.equal(await page.textContent('.modal-title'), '还有未同步的更改');
+    assert.equal(await okOnTop(page), true);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$('.modal-mask'), null);
+    assert.equal(await page.evaluate(() => KS_LOGIN.isOpen()), true, 'the sign-in dialog stays open');
+    assert.equal(await page.evaluate(() => KS_CLOUD.getEnv()), svc.base, 'the address was kept');
+    assert.deepEqual(pageErrors(errors), []);
+  });
+  await t.test('a confirm from a general dialog opened over the sign-in dialog', async () => {
+    const { page } = await openDialog();
+    await page.evaluate(() => {
+      KS_UI.openModal({ title: '下层', bodyHtml: '<p>x</p>' });
+      window.__answer = KS_UI.confirm({ title: '上层', body: '确定吗？' });
+    });
+    assert.equal(await okOnTop(page), true);
+    await page.click('.modal-mask:last-child .btn.primary');
+    assert.equal(await page.evaluate(() => window.__answer), true);
+    assert.equal(await page.textContent('.modal-title'), '下层');
+  });
+});
+
+test('a code check that timed out says the result is unknown and offers a new code at once', async () => {
+  const { page } = await openDialog();
+  const phone = '135' + String(Date.now() % 1e8).padStart(8, '0');
+  await page.fill('.login-phone', phone);
+  await page.click('.login-send');
+  await page.waitForFunction(() => window.__said.includes('验证码已发送'));
+  let code = null;
+  for (let i = 0; i < 200 && !code; i++) { code = svc.codesFor(phone).at(-1) || null; await new Promise((r) => setTimeout(r, 10)); }
+  // The check reaches the service (and uses the code) but its reply never comes back.
+  await page.route(/\/auth\/otp\/verify/, async (route) => { await route.fetch(); });
+  await page.clock.install();
+  await page.fill('.login-code', code);
+  await page.click('.login-main');
+  await page.clock.runFor(16000);
+  await page.waitForSelector('.login-note:not([hidden])');
+  assert.match(await page.textContent('.login-note'), /校验结果未知/);
+  const send = await page.$eval('.login-send', (b) => ({ text: b.textContent, disabled: b.disabled, focused: document.activeElement === b }));
+  assert.deepEqual(send, { text: '获取验证码', disabled: false, focused: true });
+  assert.equal(await page.inputValue('.login-code'), '');
+  assert.ok(!(await said(page)).some((m) => m.startsWith('校验失败')), 'no "code wrong" message');
+});

@@ -290,12 +290,12 @@ describe('dialogs over one another', () => {
     const hit = await page.evaluate(() => {
       const r = document.querySelector('.dropdown-menu').getBoundingClientRect();
       KS_UI.openModal({ title: '遮住', bodyHtml: '<div class="dd-wrap"><button id="in-dlg2">选</button></div>' });
-      const covered = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2).className;
+      const covered = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2).classList.contains('modal-mask');
       KS_DD.open(document.getElementById('in-dlg2'), [{ key: 'x', label: 'X' }]);
       const m = document.querySelector('.modal .dropdown-menu').getBoundingClientRect();
       const onTop = document.elementFromPoint(m.left + m.width / 2, m.top + m.height / 2).closest('.dropdown-menu') !== null;
       return [covered, onTop];
     });
-    assert.deepEqual(hit, ['modal-mask', true]);
+    assert.deepEqual(hit, [true, true]);
   });
 });

@@ -134,7 +134,7 @@ test('commit keeps first-change order in the dirty set and persists payload and 
   assert.deepEqual(plain(store.dirtyFields()), ['memos', 'todos', 'goals']);
   assert.deepEqual(stored(PAYLOAD_KEY), plain(store.read()));
   assert.equal(stored(PAYLOAD_KEY).localOnly, 1);
-  assert.deepEqual(stored(META_KEY), { baseTs: 0, dirty: ['memos', 'todos', 'goals'], seeded: true });
+  assert.deepEqual(stored(META_KEY), { baseTs: 0, dirty: ['memos', 'todos', 'goals'], seeded: true, uid: null, service: null });
   assert.equal(store.isSeeded(), true);
   assert.equal(page.storage.control.writes, 8, 'every commit, even an empty one, writes both keys');
 });

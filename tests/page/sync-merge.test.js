@@ -42,6 +42,15 @@ test('a version this computer pushed without a reply is not taken for a change e
     { what: 'added, pushed, then deleted here', base: ['b'], sent: sent(['x', 'b'], ['b']), here: ['b'], there: ['x', 'b'], out: ['b'] },
     { what: 'changed again elsewhere after that push: it comes back', base: ['a', 'b'], sent: sent(['a2', 'b'], ['a', 'b']), here: ['b'], there: ['a3', 'b'], out: ['a3', 'b'] },
   ];
+  // Pushes one after another, none answered: every version each carried may be the one stored.
+  const pushes = (versions, agreed) => versions.reduce((s, v) => M.addSent(s, M.printsOf(list([v, 'b'])), M.printsOf(list(agreed))), new Map());
+  const inFlight = ['a2', 'a3', 'a4', 'a5', 'a6', 'a7'];
+  cases.push(
+    { what: 'two unanswered pushes, deleted here, the service holds the first', base: ['a', 'b'], sent: pushes(['a2', 'a3'], ['a', 'b']), here: ['b'], there: ['a2', 'b'], out: ['b'] },
+    { what: 'two unanswered pushes, deleted here, the service holds the second', base: ['a', 'b'], sent: pushes(['a2', 'a3'], ['a', 'b']), here: ['b'], there: ['a3', 'b'], out: ['b'] },
+    { what: 'six unanswered pushes, deleted here, the service holds the first', base: ['a', 'b'], sent: pushes(inFlight, ['a', 'b']), here: ['b'], there: ['a2', 'b'], out: ['b'] },
+    { what: 'six unanswered pushes, then changed elsewhere: it comes back', base: ['a', 'b'], sent: pushes(inFlight, ['a', 'b']), here: ['b'], there: ['a9', 'b'], out: ['a9', 'b'] },
+  );
   for (const c of cases) {
     assert.deepEqual(shown(M.mergeRecords(list(c.here), list(c.there), M.printsOf(list(c.base)), c.sent)), c.out, c.what);
   }
@@ -92,4 +101,22 @@ test('fingerprints survive their stored text and stay a few per cent of the payl
   const share = text.length / JSON.stringify(todos).length;
   assert.ok(share < 0.05, `fingerprints are ${(share * 100).toFixed(1)} % of the tasks`);
   assert.equal(M.decodePrints(undefined).size, 0);
+});
+
+test('unanswered versions are forgotten only once a newer document shows none of those pushes can land', () => {
+  const page = loadPage(['js/sync-merge.js', 'js/sync-base.js']);
+  const B = page.window.KS_SYNC_BASE;
+  B.bindTo('http://svc/api u1');
+  B.agree({ todos: list(['a']) }, 100, NaN);
+  B.noteSent({ todos: list(['a2']) }, ['todos'], 100);
+  B.noteSent({ todos: list(['a3']) }, ['todos'], 100);
+  const held = () => [...B.sentFor('todos').values()].flat().length;
+  B.settleSent(100);
+  assert.equal(held(), 2, 'the service still at the pushes\' base: either may yet be stored');
+  // A restart in between keeps both versions and the base they wait on.
+  const again = loadPage(['js/sync-merge.js', 'js/sync-base.js'], { storage: { initial: page.storage.dump() } }).window.KS_SYNC_BASE;
+  again.bindTo('http://svc/api u1');
+  assert.equal([...again.sentFor('todos').values()].flat().length, 2);
+  again.settleSent(150);
+  assert.equal([...again.sentFor('todos').values()].flat().length, 0);
 });

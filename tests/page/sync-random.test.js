@@ -15,12 +15,15 @@ test(`${SEEDS} seeds of 2–4 clients with faults, restarts and sign-outs lose n
   const proxy = await startProxy(svc.origin);
   try {
     let overridden = 0;
+    let heldPushes = 0;
     for (let seed = 1; seed <= SEEDS; seed++) {
       const r = await runSeed(seed, { svc, proxy, precondition: true });
       assert.deepEqual(r.problems, [], `seed ${seed}: ${r.problems.join('; ')}`);
       overridden += r.overridden;
+      heldPushes += r.heldPushes;
     }
     assert.ok(overridden > 0, 'the runs include concurrent edits of one record');
+    assert.ok(heldPushes > 0, 'the runs include pushes still in flight after the page gave up on them');
   } finally {
     await proxy.close();
     await svc.close();

@@ -221,6 +221,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
   const edits = [];      // { tag, client, fields }
   const commits = [];    // { client, fields, before: {field: text} }
   let editNo = 0;
+  let heldPushes = 0;    // pushes let go after the page had given up on them
 
   // Set-up: the first client registers by code and sets a password, the others sign in.
   for (let i = 0; i < count; i++) {
@@ -274,14 +275,15 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
         const edit = pickEdit(c);
         if (edit) edits.push({ ...edit, client: c.name, at });
       }
-    } else if (roll < 0.62) c.page.clock.advance(600);
-    else if (roll < 0.72) c.w.KS_STORE.flush();
-    else if (roll < 0.78) c.page.clock.advance(61000);
-    else if (roll < 0.84) c.offline = !c.offline;
-    else if (roll < 0.89) {
+    } else if (roll < 0.58) c.page.clock.advance(600);
+    else if (roll < 0.66) c.w.KS_STORE.flush();
+    else if (roll < 0.71) c.page.clock.advance(61000);
+    else if (roll < 0.76) c.offline = !c.offline;
+    else if (roll < 0.81) {
       await c.start();
       watchCommits(c);
-    } else if (roll < 0.94) await toggleSignIn(c);
+    } else if (roll < 0.86) await toggleSignIn(c);
+    else if (roll < 0.94) await unansweredThenRemoved(c);
     else await realSleep(pick(8));
     await realSleep(0);
   }
@@ -306,7 +308,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
   }
   for (const c of clients) await c.w.KS_STORE.hydrate({ force: true });
 
-  return judge({ seed, svc, proxy, clients, edits, commits, recordMerge });
+  return { ...(await judge({ seed, svc, proxy, clients, edits, commits, recordMerge })), heldPushes };
 
   // Adds a record half of the time, otherwise updates, touches or removes one this client holds.
   function pickEdit(c) {
@@ -322,6 +324,40 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
     if (roll < 0.87 && ops.touch) { ops.touch(A, id); return null; }
     ops.remove(A, id);
     return { field, kind: 'remove', tag, id };
+  }
+
+  // One record edited and pushed several times, each push held by the proxy until the page
+  // gives up on it (the request stays in flight), then removed here; the held pushes are let
+  // go in random order afterwards, so any one of them may be the one the service stores.
+  async function unansweredThenRemoved(c) {
+    if (!c.signedIn) return;
+    const field = EDIT_FIELDS[pick(EDIT_FIELDS.length)];
+    const ops = KINDS[field];
+    const A = c.w.KS_ACTIONS;
+    const records = (c.w.KS_STORE.field(field) || []).filter((r) => r && r.id);
+    if (!records.length) return;
+    const id = records[pick(records.length)].id;
+    const held = [];
+    proxy.gate = (req) => (req.method === 'PUT' ? new Promise((go) => held.push(go)) : undefined);
+    try {
+      for (let n = 2 + pick(5); n > 0; n--) {
+        for (let t = 0; t < 500 && c.w.KS_STORE.syncState().pushing; t++) await realSleep(4);
+        const tag = `s${seed}e${editNo++}`;
+        edits.push({ field, kind: 'update', tag, id, client: c.name, at: commits.length });
+        ops.update(A, id, tag);
+        const before = held.length;
+        const flushing = c.w.KS_STORE.flush();
+        for (let t = 0; t < 750 && held.length === before && c.w.KS_STORE.syncState().pushing; t++) await realSleep(4);
+        c.page.clock.advance(15000);
+        await flushing;
+      }
+      edits.push({ field, kind: 'remove', tag: `s${seed}e${editNo++}`, id, client: c.name, at: commits.length });
+      ops.remove(A, id);
+    } finally {
+      proxy.gate = null;
+      heldPushes += held.length;
+      for (const go of held.sort(() => random() - 0.5)) { go(); await realSleep(pick(3)); }
+    }
   }
 
   async function toggleSignIn(c) {
