@@ -56,7 +56,7 @@
       '<div class="te-cal-head"><button type="button" class="te-cal-nav" data-act="month-prev">上个月</button>' +
       '<span class="te-cal-title">' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</span>' +
       '<button type="button" class="te-cal-nav" data-act="month-next">下个月</button></div>' +
-      '<div class="te-cal-week">' + KS_UTIL.WEEK_CN.map(function (c) { return '<span>' + c + '</span>'; }).join('') + '</div>' +
+      '<div class="te-cal-week">' + KS_UTIL.WEEK_CN.map(function (c) { return '<span data-i18n="weekday">' + c + '</span>'; }).join('') + '</div>' +
       '<div class="te-cal-grid">' + cells + '</div></div>';
   }
 
@@ -102,7 +102,7 @@
     if (ds.repeat === 'week') {
       out += '<div class="te-weekdays">' + DAY_CHARS.map(function (c, i) {
         var on = ds.weekdays.indexOf(i + 1) !== -1;
-        return '<button type="button" class="te-day' + (on ? ' active' : '') + '" data-act="weekday" data-day="' + (i + 1) + '"' + ro + '>' + c + '</button>';
+        return '<button type="button" class="te-day' + (on ? ' active' : '') + '" data-act="weekday" data-i18n="weekday" data-day="' + (i + 1) + '"' + ro + '>' + c + '</button>';
       }).join('') + '</div>';
     } else if (ds.repeat === 'month') {
       out += '<div class="te-monthday">每月<input type="number" class="te-monthday-input" min="1" max="31" value="' + KS_UTIL.esc(ds.monthDay) + '"' + ro + '>号</div>';
