@@ -858,6 +858,8 @@
     "（进行中）": "(running)",
     "休": "Off",
     "至": "to",
+    "去主窗口的「打卡」建一个": "Create one in the main window's Check-in",
+    "计时在主窗口里跑，收起面板也不会停": "The timer runs in the main window and keeps going when the panel closes",
     "班": "Work",
     "开始": "Start",
     "Kestrin待办": "Kestrin To-Do",
@@ -870,6 +872,7 @@
   };
 
   var MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+  var WEEKDAYS = { '日': 'Sun', '一': 'Mon', '二': 'Tue', '三': 'Wed', '四': 'Thu', '五': 'Fri', '六': 'Sat' };
   function month(m) { return MONTHS[Number(m) - 1] || m; }
 
   // Number texts of the modules, tried after the interface's own patterns.
@@ -890,6 +893,10 @@
     [/^还有 (\d+) 条…$/, function (m) { return m[1] + ' more…'; }],
     [/^(\d+)\/(\d+) 子任务$/, function (m) { return m[1] + '/' + m[2] + ' subtasks'; }],
     [/^协作中：([\s\S]+)$/, function (m) { return 'Shared: ' + m[1]; }],
+    [/^今天 · (\d{1,2})月(\d{1,2})日 周(.)$/, function (m) { return 'Today · ' + month(m[1]) + ' ' + Number(m[2]) + ', ' + (WEEKDAYS[m[3]] || m[3]); }],
+    [/^(\d+) 项$/, function (m) { return m[1] === '1' ? '1 item' : m[1] + ' items'; }],
+    [/^未完成 (\d+) 项$/, function (m) { return m[1] + ' open'; }],
+    [/^连续 (\d+) 天$/, function (m) { return m[1] + '-day streak'; }],
     [/^图标 (\d+)$/, function (m) { return 'Icon ' + m[1]; }],
     [/^(\d+)小时$/, function (m) { return m[1] + 'h'; }],
     [/^([\d.]+(?: – [\d.]+)?) · 暂无本机暂停记录$/, function (m) { return m[1] + ' · No local pause records'; }],
