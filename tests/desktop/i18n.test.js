@@ -79,7 +79,7 @@ test('real host: English through the language setting, back to Chinese, kept ove
     await host.report('kept');
 
     assert.strictEqual(zh.lang, 'zh-CN');
-    assert.deepStrictEqual(en.dock.slice(0, 5), ['Tasks', 'Calendar', 'Matrix', 'Pomodoro', 'Notes']);
+    assert.deepStrictEqual(en.dock.slice(0, 5), ['Tasks', 'Calendar', 'Notes', 'Matrix', 'Pomodoro']);
     assert.strictEqual(en.task, '清单', 'a task titled like the dock entry keeps its title');
     assert.strictEqual(en.toast, '5m ago');
     assert.deepStrictEqual(en.left, [], 'no Chinese outside user text');
@@ -94,7 +94,7 @@ test('real host: English through the language setting, back to Chinese, kept ove
   try {
     const r = await host.report('restart', () => true, 30000);
     assert.strictEqual(r.lang, 'en-US');
-    assert.deepStrictEqual(r.dock.slice(0, 5), ['Tasks', 'Calendar', 'Matrix', 'Pomodoro', 'Notes']);
+    assert.deepStrictEqual(r.dock.slice(0, 5), ['Tasks', 'Calendar', 'Notes', 'Matrix', 'Pomodoro']);
     assert.deepStrictEqual(r.left, [], 'the first frame after start shows no Chinese outside user text');
   } finally {
     await host.stop();
