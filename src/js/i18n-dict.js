@@ -894,6 +894,8 @@
     [/^(\d+)\/(\d+) 子任务$/, function (m) { return m[1] + '/' + m[2] + ' subtasks'; }],
     [/^协作中：([\s\S]+)$/, function (m) { return 'Shared: ' + m[1]; }],
     [/^今天 · (\d{1,2})月(\d{1,2})日 周(.)$/, function (m) { return 'Today · ' + month(m[1]) + ' ' + Number(m[2]) + ', ' + (WEEKDAYS[m[3]] || m[3]); }],
+    [/^(\d{1,2})月(\d{1,2})日 周(.)$/, function (m) { return WEEKDAYS[m[3]] ? month(m[1]) + ' ' + Number(m[2]) + ', ' + WEEKDAYS[m[3]] : null; }],
+    [/^(今天|明天|昨天) (\d{1,2}:\d{2})$/, function (m) { return { '今天': 'Today', '明天': 'Tomorrow', '昨天': 'Yesterday' }[m[1]] + ' ' + m[2]; }],
     [/^(\d+) 项$/, function (m) { return m[1] === '1' ? '1 item' : m[1] + ' items'; }],
     [/^未完成 (\d+) 项$/, function (m) { return m[1] + ' open'; }],
     [/^连续 (\d+) 天$/, function (m) { return m[1] + '-day streak'; }],
