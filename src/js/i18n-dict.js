@@ -905,5 +905,5 @@
     [/^(\d+) 项待发起人指派$/, function (m) { return m[1] + ' awaiting assignment'; }],
   ];
 
-  window.KS_I18N_DICT = { rows: ROWS, patterns: PATTERNS };
+  window.KS_I18N_DICT = { rows: ROWS, patterns: PATTERNS, months: MONTHS, weekdays: WEEKDAYS };
 })();

@@ -11,10 +11,10 @@
   var EN = 'en-US';
   var ZH = 'zh-CN';
   var ATTRS = ['title', 'placeholder', 'aria-label'];
-  // Elements marked data-i18n="weekday" hold one weekday character drawn from this table,
-  // so that the lone "日" of a week header reads "Sun" and never the dictionary's "Day".
-  var WEEKDAY_CHARS = { '日': 'Sun', '一': 'Mon', '二': 'Tue', '三': 'Wed', '四': 'Thu', '五': 'Fri', '六': 'Sat', '天': 'Sun' };
-  var MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+  // Elements marked data-i18n="weekday" hold one weekday character read from the dictionary's
+  // weekday table, so that the lone "日" of a week header reads "Sun", never the row's "Day".
+  var WEEKDAY_CHARS = KS_I18N_DICT.weekdays;
+  var MONTHS = KS_I18N_DICT.months;
 
   var lang = ZH;
   var textState = new WeakMap(); // text node -> { source, applied }
@@ -25,7 +25,7 @@
 
   function pad2(n) { n = String(Number(n)); return n.length < 2 ? '0' + n : n; }
   function monthName(m) { return MONTHS[Number(m) - 1] || null; }
-  function weekday(c) { return WEEKDAY_CHARS[c] || null; }
+  function weekday(c) { return Object.prototype.hasOwnProperty.call(WEEKDAY_CHARS, c) ? WEEKDAY_CHARS[c] : null; }
 
   // Tried in order after the dictionary misses; each matches the whole trimmed text.
   var PATTERNS = [
@@ -50,11 +50,11 @@
     [/^已邀请 (\d+) 位好友$/, function (m) { return m[1] + ' friends invited'; }],
     [/^([\s\S]+) 共享了任务「([\s\S]*)」$/, function (m) { return m[1] + ' shared the task "' + m[2] + '"'; }],
     [/^有 (\d+) 条新的好友共享任务，去消息中心查看$/, function (m) { return 'You have ' + m[1] + ' shared tasks. Check Messages.'; }],
-  ].concat((window.KS_I18N_DICT && KS_I18N_DICT.patterns) || []);
+  ].concat(KS_I18N_DICT.patterns);
 
   function lookup(core) {
     if (!core) return null;
-    var dict = (window.KS_I18N_DICT && KS_I18N_DICT.rows) || {};
+    var dict = KS_I18N_DICT.rows;
     if (Object.prototype.hasOwnProperty.call(dict, core)) return dict[core];
     for (var i = 0; i < PATTERNS.length; i++) {
       var m = PATTERNS[i][0].exec(core);
