@@ -6,6 +6,8 @@
 //   node bench/run-todo.js --webkit        the desktop host's WebKitGTK as well
 //   node bench/run-todo.js --webkit-only   only the desktop host
 //   options: --runs N (operations timed per size and kind, default 40), --no-record
+//   environment: KESTRIN_BENCH_LANGUAGE=en-US runs with the English interface,
+//   KESTRIN_BENCH_SIZES=1000 times only these list sizes (comma-separated)
 //
 // Chromium gets src/ over the loopback server of the browser tests (with the host's CSP) in a
 // 1200 x 800 window. The host is started as `build/host/kestrin --data-dir <tmp>
@@ -38,11 +40,18 @@ function summary(name, result) {
   return lines.join('\n');
 }
 
+function source(runs) {
+  const lang = process.env.KESTRIN_BENCH_LANGUAGE;
+  const sizes = process.env.KESTRIN_BENCH_SIZES;
+  return (lang ? `window.KS_BENCH_LANGUAGE = ${JSON.stringify(lang)};\n` : '') +
+    (sizes ? `window.KS_BENCH_SIZES = ${JSON.stringify(sizes.split(',').map(Number))};\n` : '') + benchSource(BENCH, runs);
+}
+
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const ok = await runEngines(opts, {
     file: RESULTS, summary,
-    run: (engine) => (engine === 'chromium' ? runChromium(benchSource(BENCH, opts.runs)) : runWebKit(benchSource(BENCH, opts.runs), 'todo')),
+    run: (engine) => (engine === 'chromium' ? runChromium(source(opts.runs)) : runWebKit(source(opts.runs), 'todo')),
   });
   process.exitCode = ok ? 0 : 1;
 }

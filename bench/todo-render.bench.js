@@ -144,6 +144,8 @@
       await waitForList();
       // No completion sound during the runs.
       if (window.KS_SETTINGS) window.KS_SETTINGS.set({ soundDone: false });
+      // The interface language under test (English adds the translation pass to every redraw).
+      if (window.KS_SETTINGS && window.KS_BENCH_LANGUAGE) window.KS_SETTINGS.set({ language: window.KS_BENCH_LANGUAGE });
       for (const n of SIZES) result.sizes.push(await measure(n));
     } catch (e) {
       result.error = String((e && e.stack) || e);

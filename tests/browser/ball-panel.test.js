@@ -75,6 +75,21 @@ test('panel: asks for a snapshot at its start and shows "正在连接主窗口�
   await page.close();
 });
 
+test('panel in English: its own texts turn English, task titles stay as typed', async () => {
+  const { page, errors } = await openPanel({ kestrin_settings_v1: JSON.stringify({ language: 'en-US' }) });
+  const s = state();
+  s.panel.todos[1].title = '清单';
+  await page.evaluate((x) => window.__deliver('ks:ball', x), s);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.deepEqual(await page.$$eval('.pn-row .pn-title', (n) => n.map((x) => x.textContent)), [HOSTILE, '清单']);
+  assert.deepEqual(await page.$$eval('.pn-row .pn-meta', (n) => n.map((x) => x.textContent)), ['Today 15:00', '03/15']);
+  assert.equal(await page.textContent('#ft-count'), '2 open');
+  assert.equal(await page.textContent('#pn-date'), 'Mar 4, Wed');
+  assert.equal(await page.textContent('#ft-open'), 'Open main window');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('panel: snapshot text stays text, ids stay whole, pictures keep to the allowed kinds', async () => {
   const { page, errors } = await openPanel({ kestrin_panel_tab: 'checkin' });
   await page.evaluate((s) => window.__deliver('ks:ball', s), state());

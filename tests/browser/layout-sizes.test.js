@@ -22,7 +22,7 @@ const VIEWPORTS = [{ width: 960, height: 640 }, { width: 1200, height: 800 }];
 const TEXT_SIZES = [12, 14, 18];
 const THEMES = ['light', 'dark'];
 // The English interface joins with one more entry here: 'en-US'.
-const LANGUAGES = ['zh-CN'];
+const LANGUAGES = ['zh-CN', 'en-US'];
 const LONG_PROJECT = '季度产品规划与跨部门协作推进事项汇总整理';
 const LONG_TITLE = '把第三季度所有客户回访记录整理成一份完整的汇总报告并发给团队';
 const LINK_TITLE = 'https://example.com/reports/2026/quarterly-review-of-customer-visits-and-follow-ups-final-version';

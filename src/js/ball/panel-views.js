@@ -14,7 +14,7 @@
   function taskRow(item, today) {
     var meta = M.meta(item, today);
     return html`<button type="button" class="pn-row" data-act="todo" data-id="${item.id}">` +
-      html`<span class="pn-check"></span><span class="pn-title">${item.title}</span>` +
+      html`<span class="pn-check"></span><span class="pn-title" data-no-i18n>${item.title}</span>` +
       (meta ? html`<span class="pn-meta">${meta}</span>` : '') + '</button>';
   }
 
@@ -47,7 +47,7 @@
   function face(goal, ownBase) {
     var src = M.safeImage(goal.icon, ownBase);
     if (src) return html`<span class="pn-face"><img src="${src}" alt=""></span>`;
-    return html`<span class="pn-face">${goal.glyph || goal.initial || '·'}</span>`;
+    return html`<span class="pn-face" data-no-i18n>${goal.glyph || goal.initial || '·'}</span>`;
   }
 
   function checkinTab(snap, ownBase) {
@@ -55,7 +55,7 @@
     if (!goals.length) return String(empty('还没有打卡目标', '去主窗口的「打卡」建一个'));
     return goals.map(function (g) {
       return html`<button type="button" class="pn-row pn-goal" data-act="checkin" data-id="${g.id}">` +
-        face(g, ownBase) + html`<span class="pn-title">${M.goalName(g.name)}</span>` +
+        face(g, ownBase) + html`<span class="pn-title" data-no-i18n>${M.goalName(g.name)}</span>` +
         (g.streak > 0 ? html`<span class="pn-meta">连续 ${Number(g.streak)} 天</span>` : '') +
         html`<span class="pn-mark${g.checked ? ' on' : ''}">${g.checked ? '✓' : ''}</span></button>`;
     }).join('');

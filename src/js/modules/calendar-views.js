@@ -73,7 +73,7 @@
   function bar(t, s) {
     var p = paint(t, s);
     var title = t.title == null ? '' : String(t.title);
-    return KS_VIEW.html`<div class="cal-bar${p.cls}" data-task="${t.id}" title="${title}"${p.css && KS_VIEW.html` style="${p.css}"`}>${title}</div>`;
+    return KS_VIEW.html`<div class="cal-bar${p.cls}" data-no-i18n data-task="${t.id}" title="${title}"${p.css && KS_VIEW.html` style="${p.css}"`}>${title}</div>`;
   }
 
   function monthCell(d, i, s) {
@@ -93,7 +93,7 @@
   // The month view's fixed frame; its cells are patched into `.cal-grid` one by one.
   function monthFrame() {
     var head = KS_UTIL.WEEK_CN.map(function (w, i) {
-      return '<div class="cal-wk' + (i === 0 || i === 6 ? ' weekend' : '') + '">' + w + '</div>';
+      return '<div class="cal-wk' + (i === 0 || i === 6 ? ' weekend' : '') + '" data-i18n="weekday">' + w + '</div>';
     }).join('');
     return '<div class="cal-main"><div class="cal-month"><div class="cal-wk-head">' + head + '</div><div class="cal-grid"></div></div></div>';
   }
@@ -117,7 +117,7 @@
       '<div class="cal-mini-head"><button type="button" data-act="mini-prev">上个月</button>' +
       '<span class="cal-mini-title">' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</span>' +
       '<button type="button" data-act="mini-next">下个月</button></div>' +
-      '<div class="cal-mini-wk">' + KS_UTIL.WEEK_CN.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
+      '<div class="cal-mini-wk">' + KS_UTIL.WEEK_CN.map(function (w) { return '<span data-i18n="weekday">' + w + '</span>'; }).join('') + '</div>' +
       '<div class="cal-mini-grid">' + cells + '</div></div>';
   }
 
@@ -128,7 +128,7 @@
     var title = t.title == null ? '' : String(t.title);
     var time = String(t.time).trim();
     var style = 'top:' + b.top + 'px;height:' + b.height + 'px;' + p.css;
-    return KS_VIEW.html`<div class="cal-block${p.cls}${t.done === true ? '' : ' open'}" data-task="${t.id}" title="${time + ' ' + title}" style="${style}">${title}</div>`;
+    return KS_VIEW.html`<div class="cal-block${p.cls}${t.done === true ? '' : ' open'}" data-no-i18n data-task="${t.id}" title="${time + ' ' + title}" style="${style}">${title}</div>`;
   }
 
   function column(d, items, s) {

@@ -39,7 +39,7 @@
     var on = KS_CHECKIN_MODEL.checkedToday(g, now), streak = KS_CHECKIN_MODEL.streak(g, now), p = KS_CHECKIN_MODEL.progress(g);
     return KS_VIEW.join([
       html`<div class="ck-card" data-goal="${g.id}"><button type="button" class="ck-toggle${on ? ' on' : ''}" data-act="toggle" title="${on ? '今日已打卡，点击可撤销' : '今日打卡'}">${KS_CHECKIN_DIALOGS.goalIcon(pool.icons, g.emoji, 28)}</button>`,
-      html`<div class="ck-body"><div class="ck-head"><span class="ck-name">${KS_CHECKIN_MODEL.displayName(g)}</span><span class="ck-streak${streak > 0 ? ' on' : ''}">${iconHtml('fire', 13)}${streak} 天</span>`,
+      html`<div class="ck-body"><div class="ck-head"><span class="ck-name" data-no-i18n>${KS_CHECKIN_MODEL.displayName(g)}</span><span class="ck-streak${streak > 0 ? ' on' : ''}">${iconHtml('fire', 13)}${streak} 天</span>`,
       html`<button type="button" class="icon-btn ck-del" data-act="delete" title="删除目标（可在回收站恢复）">${iconHtml('close', 14)}</button></div>`,
       html`<div class="ck-bar"><i style="width:${p.percent}%"></i></div>`,
       html`<div class="ck-meta"><span class="ck-dot${on ? ' on' : ''}"></span><span class="ck-state">${on ? '今日已打卡' : '今日待打卡'}</span><span class="ck-total">${p.total} / ${p.target} 天</span><span class="ck-pct">${p.percent}%</span></div></div></div>`,

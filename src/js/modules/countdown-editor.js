@@ -61,7 +61,7 @@
     return KS_VIEW.join([
       html`<div class="cde-picker-head"><button type="button" class="icon-btn" data-nav="-1" title="上个月">${iconHtml('chevronLeft', 14)}</button>`,
       html`<span class="cde-picker-title">${monthTitle(month, form.lunar)}</span><button type="button" class="icon-btn" data-nav="1" title="下个月">${iconHtml('chevronRight', 14)}</button></div>`,
-      html`<div class="cde-grid">${['日', '一', '二', '三', '四', '五', '六'].map(function (w) { return html`<span class="cde-wk">${w}</span>`; })}${cells}</div>`,
+      html`<div class="cde-grid">${['日', '一', '二', '三', '四', '五', '六'].map(function (w) { return html`<span class="cde-wk" data-i18n="weekday">${w}</span>`; })}${cells}</div>`,
     ]);
   }
 

@@ -12,16 +12,16 @@
 
   function bigCardHtml(it) {
     var c = KS_COUNTDOWN_MODEL.countText(it, true);
-    return html`<div class="cd-big" data-id="${it.rec.type}:${it.rec.id}"><div class="cd-leaf"><span class="cd-leaf-band"></span><span class="cd-big-num">${c.number}</span><span class="cd-big-unit">${c.unit}</span></div><div class="cd-big-info"><div class="cd-big-title">${iconHtml(typeIcon(it.rec), 18)}<span>${KS_COUNTDOWN_MODEL.displayTitle(it.rec)}</span></div><div class="cd-line">${KS_COUNTDOWN_MODEL.dateLine(it)}</div><div class="cd-line">${KS_COUNTDOWN_MODEL.reminderLine(it.rec)}</div></div></div>`;
+    return html`<div class="cd-big" data-id="${it.rec.type}:${it.rec.id}"><div class="cd-leaf"><span class="cd-leaf-band"></span><span class="cd-big-num">${c.number}</span><span class="cd-big-unit">${c.unit}</span></div><div class="cd-big-info"><div class="cd-big-title">${iconHtml(typeIcon(it.rec), 18)}<span data-no-i18n>${KS_COUNTDOWN_MODEL.displayTitle(it.rec)}</span></div><div class="cd-line">${KS_COUNTDOWN_MODEL.dateLine(it)}</div><div class="cd-line">${KS_COUNTDOWN_MODEL.reminderLine(it.rec)}</div></div></div>`;
   }
   function avatarHtml(rec) {
-    return rec.type === 'birthday' ? html`<span class="cd-avatar">${KS_COUNTDOWN_MODEL.avatarChar(rec)}</span>` : html`<span class="cd-avatar">${iconHtml('hourglass', 18)}</span>`;
+    return rec.type === 'birthday' ? html`<span class="cd-avatar" data-no-i18n>${KS_COUNTDOWN_MODEL.avatarChar(rec)}</span>` : html`<span class="cd-avatar">${iconHtml('hourglass', 18)}</span>`;
   }
   function rowHtml(it) {
     var c = KS_COUNTDOWN_MODEL.countText(it, false), rec = it.rec;
     return KS_VIEW.join([
       html`<div class="cd-row${it.days !== null && it.days < 0 ? ' past' : ''}" data-id="${rec.type}:${rec.id}">${avatarHtml(rec)}`,
-      html`<div class="cd-main"><div class="cd-title"><span>${KS_COUNTDOWN_MODEL.displayTitle(rec)}</span>${rec.pinned ? iconHtml('pin', 12) : ''}</div>`,
+      html`<div class="cd-main"><div class="cd-title"><span data-no-i18n>${KS_COUNTDOWN_MODEL.displayTitle(rec)}</span>${rec.pinned ? iconHtml('pin', 12) : ''}</div>`,
       html`<div class="cd-line">${KS_COUNTDOWN_MODEL.dateLine(it)}</div><div class="cd-meta">${iconHtml('bell', 12)}<span>${KS_COUNTDOWN_MODEL.reminderLine(rec)}</span>${rec.phone ? html`<span class="cd-chip">${rec.phone}</span>` : ''}</div></div>`,
       html`<div class="cd-num"><b>${c.number}</b><span>${c.unit}</span></div>`,
       html`<span class="dd-wrap"><button type="button" class="icon-btn cd-more" title="更多">${iconHtml('sort', 16)}</button></span></div>`,

@@ -64,7 +64,7 @@
   function rowHtml(r) {
     var warn = r.kind === 'todo' && r.status === '未完成';
     var on = KS_EXPORT_MODEL.isPicked(sel, r.key);
-    return html`<div class="exp-row${on ? ' on' : ''}" data-key="${r.key}"><span class="exp-check">${on ? iconHtml('check', 12) : ''}</span><span class="exp-title">${r.title}</span><span class="exp-date">${r.date}</span><span class="exp-status${warn ? ' warn' : ''}">${r.status}</span></div>`;
+    return html`<div class="exp-row${on ? ' on' : ''}" data-key="${r.key}"><span class="exp-check">${on ? iconHtml('check', 12) : ''}</span><span class="exp-title" data-no-i18n>${r.title}</span><span class="exp-date">${r.date}</span><span class="exp-status${warn ? ' warn' : ''}">${r.status}</span></div>`;
   }
 
   // The range label is written apart from the cached form markup: the range panel changes it

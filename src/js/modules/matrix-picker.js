@@ -41,7 +41,7 @@
     return '<div class="matrix-pk-head"><button type="button" data-pk="prev">上个月</button>' +
       '<b>' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</b>' +
       '<button type="button" data-pk="next">下个月</button></div>' +
-      '<div class="matrix-pk-wk">' + KS_UTIL.WEEK_CN.map(function (w) { return '<span>' + w + '</span>'; }).join('') + '</div>' +
+      '<div class="matrix-pk-wk">' + KS_UTIL.WEEK_CN.map(function (w) { return '<span data-i18n="weekday">' + w + '</span>'; }).join('') + '</div>' +
       '<div class="matrix-pk-grid">' + cells + '</div>';
   }
 

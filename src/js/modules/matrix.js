@@ -90,8 +90,8 @@
     return KS_VIEW.join([
       html`<div class="matrix-row${t.done === true ? ' done' : ''}" data-task="${t.id}">`,
       html`<button type="button" class="matrix-check" data-toggle="${t.id}" title="切换完成">${iconHtml(t.done === true ? 'checkCircle' : 'circle', 18)}</button>`,
-      html`<span class="matrix-row-title">${t.title}</span>`,
-      tag && html`<span class="chip matrix-tag">${tag}</span>`,
+      html`<span class="matrix-row-title" data-no-i18n>${t.title}</span>`,
+      tag && html`<span class="chip matrix-tag" data-no-i18n>${tag}</span>`,
       label && html`<span class="matrix-due${KS_UTIL.isOverdue(t, now) ? ' overdue' : ''}">${label}</span>`,
       html`</div>`,
     ]);

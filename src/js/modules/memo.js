@@ -45,7 +45,7 @@
   }
   function cardHtml(m, now) {
     var body = M.snippet(m.body);
-    return html`<div class="mcard${m.id === state.selected ? ' active' : ''}" data-id="${m.id}"><div class="mcard-top"><span class="mcard-time">${M.cardTime(M.lastTouched(m), now)}</span><span class="dd-wrap"><button type="button" class="icon-btn mcard-more" title="更多">${iconHtml('dots', 16)}</button></span></div><div class="mcard-title">${m.pinned === true ? iconHtml('pin', 12) : ''}<span>${M.displayTitle(m)}</span></div>${body ? html`<div class="mcard-body">${body}</div>` : ''}</div>`;
+    return html`<div class="mcard${m.id === state.selected ? ' active' : ''}" data-id="${m.id}"><div class="mcard-top"><span class="mcard-time">${M.cardTime(M.lastTouched(m), now)}</span><span class="dd-wrap"><button type="button" class="icon-btn mcard-more" title="更多">${iconHtml('dots', 16)}</button></span></div><div class="mcard-title">${m.pinned === true ? iconHtml('pin', 12) : ''}<span data-no-i18n>${M.displayTitle(m)}</span></div>${body ? html`<div class="mcard-body" data-no-i18n>${body}</div>` : ''}</div>`;
   }
   // A save while a button is pressed in the list (the editor's blur on mouse-down) would
   // redraw or move the card between press and release and lose the click: the list waits for

@@ -127,11 +127,11 @@
     function membersHtml() {
       var me = KS_TODO_FRIENDS.ownName();
       return String(KS_VIEW.join([
-        html`<div class="sd-row"><i class="te-avatar">${Array.from(me)[0]}</i><span class="sd-name">${me}</span><span class="sd-role">创建者</span></div>`,
+        html`<div class="sd-row"><i class="te-avatar" data-no-i18n>${Array.from(me)[0]}</i><span class="sd-name" data-no-i18n>${me}</span><span class="sd-role">创建者</span></div>`,
         projects.members(payload(), project).map(function (mem, i) {
           var label = trim(mem.name) || '成员';
           return KS_VIEW.join([
-            html`<div class="sd-row"><i class="te-avatar">${Array.from(trim(mem.name) || '友')[0]}</i><span class="sd-name">${label}</span>`,
+            html`<div class="sd-row"><i class="te-avatar" data-no-i18n>${Array.from(trim(mem.name) || '友')[0]}</i><span class="sd-name" data-no-i18n>${label}</span>`,
             html`<span class="sd-role">协作者</span><button type="button" class="btn sm" data-remove="${i + 1}" title="移出协作">移除</button></div>`,
           ]);
         }),

@@ -56,7 +56,7 @@
       '<div class="te-cal-head"><button type="button" class="te-cal-nav" data-act="month-prev">上个月</button>' +
       '<span class="te-cal-title">' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</span>' +
       '<button type="button" class="te-cal-nav" data-act="month-next">下个月</button></div>' +
-      '<div class="te-cal-week">' + KS_UTIL.WEEK_CN.map(function (c) { return '<span>' + c + '</span>'; }).join('') + '</div>' +
+      '<div class="te-cal-week">' + KS_UTIL.WEEK_CN.map(function (c) { return '<span data-i18n="weekday">' + c + '</span>'; }).join('') + '</div>' +
       '<div class="te-cal-grid">' + cells + '</div></div>';
   }
 
@@ -102,7 +102,7 @@
     if (ds.repeat === 'week') {
       out += '<div class="te-weekdays">' + DAY_CHARS.map(function (c, i) {
         var on = ds.weekdays.indexOf(i + 1) !== -1;
-        return '<button type="button" class="te-day' + (on ? ' active' : '') + '" data-act="weekday" data-day="' + (i + 1) + '"' + ro + '>' + c + '</button>';
+        return '<button type="button" class="te-day' + (on ? ' active' : '') + '" data-act="weekday" data-i18n="weekday" data-day="' + (i + 1) + '"' + ro + '>' + c + '</button>';
       }).join('') + '</div>';
     } else if (ds.repeat === 'month') {
       out += '<div class="te-monthday">每月<input type="number" class="te-monthday-input" min="1" max="31" value="' + KS_UTIL.esc(ds.monthDay) + '"' + ro + '>号</div>';
@@ -120,7 +120,7 @@
   function assignLine(ds, s) {
     if (!ds.members.length) return '<div class="te-assign hint">先在下方「协作成员」里添加好友</div>';
     return String(html`<div class="te-assign"><span>分配给</span>${ds.members.map(function (u) {
-      return html`<button type="button" class="btn sm" data-act="assign" data-sub="${s.id}" data-uid="${u}">${KS_TODO_FRIENDS.memberLabel(u)}</button>`;
+      return html`<button type="button" class="btn sm" data-act="assign" data-sub="${s.id}" data-uid="${u}" data-no-i18n>${KS_TODO_FRIENDS.memberLabel(u)}</button>`;
     })}${s.assignee && html`<button type="button" class="btn sm" data-act="unassign" data-sub="${s.id}">取消分配</button>`}</div>`);
   }
 
@@ -139,7 +139,7 @@
     return String(KS_VIEW.join([
       html`<div class="${row}"><input type="checkbox" class="te-sub-check" data-sub="${s.id}"${s.done && html` checked`}>`,
       html`<span class="te-sub-title">${s.title}</span>`,
-      html`<button type="button" class="te-owner-btn" data-act="owner" data-sub="${s.id}" title="分配给协作成员">${s.assignee ? KS_TODO_FRIENDS.assigneeName(s.assignee) : '分配'}</button>`,
+      html`<button type="button" class="te-owner-btn" data-act="owner" data-sub="${s.id}" title="分配给协作成员">${s.assignee ? html`<span data-no-i18n>${KS_TODO_FRIENDS.assigneeName(s.assignee)}</span>` : '分配'}</button>`,
       html`<button type="button" class="te-sub-del" data-act="sub-del" data-sub="${s.id}" title="删除子任务">×</button></div>`,
     ])) + (ds.assignOpen === String(s.id) ? assignLine(ds, s) : '');
   }
@@ -152,7 +152,7 @@
     if (!ds.sharedIn && ds.members.length && unassigned) {
       out += ds.bulkOpen
         ? html`<div class="te-bulk"><span>全部 ${unassigned} 项分配给</span>${ds.members.map(function (u) {
-          return html`<button type="button" class="btn sm" data-act="bulk-assign" data-uid="${u}">${KS_TODO_FRIENDS.memberLabel(u)}</button>`;
+          return html`<button type="button" class="btn sm" data-act="bulk-assign" data-uid="${u}" data-no-i18n>${KS_TODO_FRIENDS.memberLabel(u)}</button>`;
         })}<button type="button" class="btn sm" data-act="bulk-cancel">取消</button></div>`
         : '<div class="te-bulk"><span>' + unassigned + ' 项未指派</span><button type="button" class="btn sm" data-act="bulk-open">全部分配给…</button></div>';
     }
@@ -169,11 +169,11 @@
     var locked = ds.sharedIn && html` disabled`;
     return String(KS_VIEW.join([
       html`<label>协作成员</label><div class="te-members">`,
-      html`<span class="te-member me"><i class="te-avatar">${Array.from(name)[0].toUpperCase()}</i>${name}</span>`,
+      html`<span class="te-member me" data-no-i18n><i class="te-avatar">${Array.from(name)[0].toUpperCase()}</i>${name}</span>`,
       ds.members.map(function (u) {
         var label = KS_TODO_FRIENDS.memberLabel(u);
         return KS_VIEW.join([
-          html`<span class="te-member"><i class="te-avatar">${Array.from(label)[0]}</i>${label}`,
+          html`<span class="te-member"><i class="te-avatar" data-no-i18n>${Array.from(label)[0]}</i><span data-no-i18n>${label}</span>`,
           html`<button type="button" class="te-member-x" data-act="member-x" data-uid="${u}" title="移出协作"${locked}>×</button></span>`,
         ]);
       }),

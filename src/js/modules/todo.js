@@ -52,8 +52,8 @@
   }
 
   // A long name shortens; its count stays in view.
-  function nameWithCount(name, count) {
-    return html`<span class="ts-name"><span class="ts-label">${name}</span><span class="ts-count">(${count})</span></span>`;
+  function nameWithCount(name, count, userText) {
+    return html`<span class="ts-name"><span class="ts-label"${userText && html` data-no-i18n`}>${name}</span><span class="ts-count">(${count})</span></span>`;
   }
 
   function smartRow(key, iconName, c) {
@@ -73,7 +73,7 @@
     return KS_VIEW.join([
       html`<div class="ts-row ts-project${row.child ? ' child' : ''}${active ? ' active' : ''}" data-scope="tag:${row.name}" tabindex="0">`,
       html`<span class="ts-ic"${color && html` style="color:${color}"`}>${iconHtml(KS_PROJECTS.icon(style.icon), 18)}</span>`,
-      html`${nameWithCount(row.name, KS_TODO_MODEL.tagCount(counts, row.name))}${badge}${dotsButton('project', row.name)}</div>`,
+      html`${nameWithCount(row.name, KS_TODO_MODEL.tagCount(counts, row.name), true)}${badge}${dotsButton('project', row.name)}</div>`,
     ]);
   }
 
@@ -223,15 +223,15 @@
     return html`<span class="tc-subs${done === subs.length ? ' all' : ''}">${done}/${subs.length} 子任务</span>`;
   }
 
-  function chip(textValue, cls, title) {
-    return html`<span class="tc-chip${cls ? ' ' + cls : ''}"${title && html` title="${title}"`}>${textValue}</span>`;
+  function chip(textValue, cls, title, userText) {
+    return html`<span class="tc-chip${cls ? ' ' + cls : ''}"${title && html` title="${title}"`}${userText && html` data-no-i18n`}>${textValue}</span>`;
   }
 
   function chips(t) {
     var model = KS_TODO_MODEL;
     var out = [];
     var tag = String(t.tag == null ? '' : t.tag).trim();
-    if (tag) out.push(chip(tag, 'tag'));
+    if (tag) out.push(chip(tag, 'tag', '', true));
     var rep = model.repeatLabel(t.repeat);
     if (rep) out.push(chip(rep, 'repeat'));
     var rem = model.reminderLabel(t.remindBefore);
@@ -253,8 +253,8 @@
     return KS_VIEW.join([
       html`<div class="todo-card${t.done === true ? ' done' : ''}${overdue ? ' overdue' : ''}" data-id="${t.id}">`,
       html`<button type="button" class="tc-check" data-act="toggle" title="切换完成">${iconHtml(t.done === true ? 'checkCircle' : 'circle', 22)}</button>`,
-      html`<div class="tc-main"><div class="tc-head"><span class="tc-title">${t.title}</span>${subtaskInfo(t)}</div>`,
-      html`${note.trim() && html`<div class="tc-note">${note}</div>`}</div><div class="tc-chips">${chips(t)}</div>`,
+      html`<div class="tc-main"><div class="tc-head"><span class="tc-title" data-no-i18n>${t.title}</span>${subtaskInfo(t)}</div>`,
+      html`${note.trim() && html`<div class="tc-note" data-no-i18n>${note}</div>`}</div><div class="tc-chips">${chips(t)}</div>`,
       html`<button type="button" class="tc-plus" data-act="edit" title="编辑属性">${iconHtml('plus', 16)}</button>`,
       html`${due && html`<span class="tc-due${overdue ? ' overdue' : ''}">${due}</span>`}</div>`,
     ]);

@@ -24,7 +24,7 @@
     var b = M.badge(e);
     return KS_VIEW.join([
       html`<div class="trash-row" data-entry="${e.id}"><span class="trash-dot"></span>`,
-      html`<span class="trash-title">${M.title(e)}</span><span class="trash-date">${M.deletedLabel(e)}</span>`,
+      html`<span class="trash-title" data-no-i18n>${M.title(e)}</span><span class="trash-date">${M.deletedLabel(e)}</span>`,
       html`<span class="trash-badge${b.warn ? ' warn' : ''}">${b.text}</span>${moreBtn(e)}</div>`,
     ]);
   }
@@ -32,7 +32,7 @@
     var body = M.cardBody(e);
     return KS_VIEW.join([
       html`<div class="trash-card" data-entry="${e.id}"><div class="trash-card-top"><span class="trash-date">${M.deletedLabel(e)}</span>${moreBtn(e)}</div>`,
-      html`<div class="trash-title">${M.cardTitle(e)}</div>${body ? html`<div class="trash-card-body">${body}</div>` : ''}</div>`,
+      html`<div class="trash-title" data-no-i18n>${M.cardTitle(e)}</div>${body ? html`<div class="trash-card-body">${body}</div>` : ''}</div>`,
     ]);
   }
 
