@@ -54,7 +54,7 @@
 
   // ---- "换一句" ----
   function another(s) {
-    var t = Date.now();
+    var t = performance.now(); // monotonic: a clock set back must not block the button
     if (s.refreshing || t - s.lastPress < SPACING_MS) return;
     s.lastPress = t;
     s.refreshing = true;
