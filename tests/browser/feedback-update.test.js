@@ -100,11 +100,12 @@ test('update: without an address there is no 立即更新; a refused address is 
   assert.equal(await page.evaluate(() => localStorage.kestrin_update_ignored), '1.10.0');
   reply = VERSION();
   await page.evaluate(() => KS_UPDATE.check());
+  const pagesBefore = page.context().pages().length;
   await page.click('[data-upd="now"]');
   await page.waitForFunction(() => window.__said.at(-1) === '无法打开下载地址');
   assert.deepEqual(await page.evaluate(() => window.__opened.filter((o) => o.startsWith('open_external'))), ['open_external https://dl.example/kestrin.deb']);
   assert.match(page.url(), /index\.html$/);
-  assert.equal(page.context().pages().length, 1, 'no other window');
+  assert.equal(page.context().pages().length, pagesBefore, 'no other window');
   await close();
 });
 
