@@ -136,6 +136,7 @@ Service::Service(Options opts, std::unique_ptr<Db> database) : options(std::move
   addSyncRoutes(*this);
   addCatalogRoutes(*this);
   addUploadRoutes(*this);
+  addFeedbackRoutes(*this);
 }
 
 void Service::addRoute(std::string method, std::string path, bool needsToken, std::function<void(Call &)> handler) {

@@ -88,11 +88,13 @@ class Service {
   friend void addSyncRoutes(Service &);
   friend void addCatalogRoutes(Service &);
   friend void addUploadRoutes(Service &);
+  friend void addFeedbackRoutes(Service &);
 };
 
 void addAuthRoutes(Service &);
 void addSyncRoutes(Service &);
 void addCatalogRoutes(Service &);
 void addUploadRoutes(Service &);
+void addFeedbackRoutes(Service &);
 
 }  // namespace kestrin

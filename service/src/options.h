@@ -17,6 +17,7 @@ struct Limits {
       {"quote-device-per-day", 10}, // random quotes per X-Device-Id
       {"quote-uid-per-day", 30},    // random quotes per identity, whatever the device says
       {"uploads-per-day", 200},     // pictures per identity
+      {"feedback-per-day", 20},     // feedback submissions per identity
   };
   long operator[](const std::string &name) const { return values.at(name); }
 };
