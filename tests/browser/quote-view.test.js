@@ -24,14 +24,22 @@ const sentence = (page) => page.evaluate(() => { const t = document.querySelecto
 const quote = (text, author = '', image = '') => ({ ok: true, quote: { text, author, origin: '', image } });
 
 test('a late sentence of the day does not replace the one picked with 换一句', async () => {
+  let answered = false;
   const { page, close } = await open({
-    'GET /catalog/quote': { delayMs: 1500, body: quote('今日之句', '甲') },
+    // The sentence of the day answers only after the picked one is on screen.
+    'GET /catalog/quote': async (seen) => {
+      while (!seen.some((s) => s.key === 'POST /catalog/quote/random')) await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 600));
+      answered = true;
+      return quote('今日之句', '甲');
+    },
     'POST /catalog/quote/random': quote('换来的句子', '乙'),
   });
   await page.waitForSelector('[data-act="another"]');
   await page.click('[data-act="another"]');
   await page.waitForFunction(() => document.querySelector('.qt-text')?.textContent === '换来的句子');
-  await page.waitForTimeout(1800);
+  while (!answered) await page.waitForTimeout(100);
+  await page.waitForTimeout(500);
   assert.equal(await sentence(page), '换来的句子');
   assert.equal(await page.evaluate(() => JSON.parse(localStorage.kestrin_last_quote).text), '换来的句子');
   await close();

@@ -1,9 +1,15 @@
 'use strict';
 // A stand-in for the account service behind the page's real cloud client: page.route answers
-// the paths a test names (a reply, optionally late, or 'abort'), everything else is refused.
+// the paths a test names (a reply, optionally late, or 'abort'), an anonymous identity unless
+// '*' is 'abort', and refuses everything else.
 const BASE = 'http://127.0.0.1:9/api';
+const IDENTITY = {
+  'POST /auth/anonymous': { ok: true, token: 'kst_standin', uid: 'u_standin', type: 'anon' },
+  'GET /auth/me': { ok: true, uid: 'u_standin', type: 'anon', username: null, phone: null },
+};
 
-function serviceRoute(replies, seen = []) {
+function serviceRoute(ownReplies, seen = []) {
+  const replies = ownReplies['*'] === 'abort' ? ownReplies : { ...IDENTITY, ...ownReplies };
   return {
     match: BASE + '/**',
     handler: async (route) => {

@@ -23,8 +23,9 @@
   }
   function live(s) { return state === s && s.view && s.view.mounted(); }
   function payload() { return KS_STORE.read(); }
-  function cloudReady() {
-    return !!(window.KS_CLOUD && typeof KS_CLOUD.api === 'function' && KS_UTIL.callOptional('KS_CLOUD', 'isConfigured'));
+  function cloudCall(name) {
+    return window.KS_CLOUD && typeof KS_CLOUD[name] === 'function' && KS_UTIL.callOptional('KS_CLOUD', 'isConfigured')
+      ? function () { return KS_CLOUD[name](); } : null;
   }
   function show(q, s) {
     s.quote = q;
@@ -39,8 +40,9 @@
       if (!s.quote) show(Q().dailyBuiltin(new Date()), s);
       redraw(s);
     };
-    if (!cloudReady()) { fallback(); return; }
-    Promise.resolve().then(function () { return KS_CLOUD.api('GET', '/catalog/quote'); }).then(function (reply) {
+    var today = cloudCall('getTodayQuote');
+    if (!today) { fallback(); return; }
+    Promise.resolve().then(today).then(function (reply) {
       if (!live(s)) return;
       var q = Q().fromReply(reply);
       if (!q) { fallback(); return; }
@@ -64,11 +66,8 @@
     var btn = s.view.root.querySelector('[data-act="another"]');
     if (btn) { btn.disabled = true; btn.classList.add('busy'); }
     var wait = new Promise(function (resolve) { setTimeout(resolve, FADE_OUT_MS); });
-    var ask = cloudReady()
-      ? Promise.resolve().then(function () {
-        return KS_CLOUD.api('POST', '/catalog/quote/random', {}, { headers: { 'X-Device-Id': KS_UTIL.callOptional('KS_CLOUD', 'deviceId') } });
-      }).catch(function () { return null; })
-      : Promise.resolve(null);
+    var random = cloudCall('randomQuote');
+    var ask = random ? Promise.resolve().then(random).catch(function () { return null; }) : Promise.resolve(null);
     Promise.all([wait, ask]).then(function (r) {
       var reply = r[1];
       if (!live(s)) { s.refreshing = false; return; }
