@@ -12,7 +12,7 @@ const { openMain } = useMainPage({ viewport: { width: 1280, height: 900 } });
 async function open(replies, opts = {}) {
   const seen = [];
   const r = await openMain({
-    storage: { kestrin_api_base: BASE, ...opts.storage }, payload: opts.payload, toasts: true,
+    storage: { kestrin_api_base: BASE, ...opts.storage }, payload: opts.payload, toasts: true, init: opts.init,
     fixedTime: '2026-03-10T10:00:00', route: serviceRoute(replies, seen),
     ready: () => window.KS_SHELL && KS_SHELL.started && window.KS_MODULES.quote,
   });
@@ -91,5 +91,27 @@ test('text and pictures from the service stay harmless', async () => {
   assert.equal(await page.getAttribute('.qt-pic img', 'data-pic'), 'assets/images/quote_default_1.jpg');
   assert.ok(await page.$eval('.qt-text', (t) => t.hasAttribute('data-no-i18n')));
   assert.equal(await page.textContent('.qt-like span'), '点赞 0');
+  await close();
+});
+
+test('保存配图 in the host goes through its save dialog and write_export_binary', async () => {
+  const { page, close, lastSaid } = await open({ 'GET /catalog/quote': quote('有图的句子', '丙', 'assets/images/quote_default_1.jpg') }, {
+    init: () => {
+      window.__host = [];
+      window.KS_BRIDGE = Object.freeze({
+        saveDialog: async (opts) => { window.__host.push(['dialog', opts.defaultPath, opts.filters[0].extensions.join()]); return '/tmp/picked.jpg'; },
+        invoke: async (cmd, args) => { if (cmd === 'write_export_binary') window.__host.push([cmd, args.path, args.base64.slice(0, 4)]); return null; },
+      });
+    },
+  });
+  await page.waitForFunction(() => document.querySelector('.qt-text')?.textContent === '有图的句子');
+  await page.click('[data-act="share"]');
+  assert.equal(await page.textContent('.modal-title'), '分享每日一句');
+  await page.click('[data-share="save"]');
+  await page.waitForFunction(() => window.__said.at(-1) === '配图已保存');
+  assert.deepEqual(await page.evaluate(() => window.__host.filter((h) => h[0] !== 'secure_get')), [
+    ['dialog', 'kestrin-quote-2026-03-10.jpg', 'jpg,jpeg'],
+    ['write_export_binary', '/tmp/picked.jpg', '/9j/'],
+  ]);
   await close();
 });
