@@ -119,7 +119,7 @@ test('update: a last check in the future counts as due; the running page checks 
   await page.waitForFunction(() => localStorage.kestrin_update_checked !== undefined && Number(localStorage.kestrin_update_checked) < Date.now() + 1);
   assert.equal(checks(), 1);
   assert.equal(await page.$('.upd-dialog'), null, 'the postponed version does not prompt');
-  await page.clock.runFor(86400000);
+  await page.clock.fastForward(86400000);
   await page.waitForFunction((n) => Number(localStorage.kestrin_update_checked) > n, Date.parse('2026-03-11T09:00:00'));
   assert.equal(checks(), 2);
   await close();
