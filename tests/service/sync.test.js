@@ -24,15 +24,6 @@ test('sync document', async (t) => {
     assert.equal(r.text, `{"ok":true,"data":{"todos":[{"id":"x","title":"开会 \\"A\\"","q":1.5}],"zeta":null,"alpha":{"b":2,"a":1},"mine":{}},"updatedAt":${w.body.updatedAt}}`);
   });
 
-  await t.test('updatedAt strictly increases even for writes in the same millisecond', async () => {
-    const { token } = await svc.anonymous();
-    const stamps = [];
-    for (let i = 0; i < 8; i++) stamps.push((await put(svc, token, { updatedAt: 0, data: { n: i } })).body.updatedAt);
-    const parallel = await Promise.all([1, 2, 3, 4].map((n) => put(svc, token, { data: { p: n } })));
-    stamps.push(...parallel.map((r) => r.body.updatedAt).sort((a, b) => a - b));
-    for (let i = 1; i < stamps.length; i++) assert.ok(stamps[i] > stamps[i - 1], `${stamps[i]} after ${stamps[i - 1]}`);
-  });
-
   await t.test('a document that is not an object, or a body with wrong member types, is refused and nothing changes', async () => {
     const { token } = await svc.anonymous();
     const stored = (await put(svc, token, { updatedAt: 1, data: { keep: true } })).body.updatedAt;
@@ -141,6 +132,22 @@ test('sync document', async (t) => {
     await put(svc, a.token, { data: { owner: 'a' } });
     assert.equal((await get(svc, b.token)).body.data, null);
   });
+});
+
+test('updatedAt strictly increases when every write lands in the same millisecond', async (t) => {
+  const T = 1797000000000;
+  const svc = await startService(['--fixed-clock', String(T)]);
+  t.after(() => svc.close());
+  const { token } = await svc.anonymous();
+  const stamps = [(await put(svc, token, { baseUpdatedAt: 0, data: { n: 0 } })).body.updatedAt];
+  assert.equal(stamps[0], T);
+  // Each way of writing: no base (upsert), and a base equal to the stored time (conditional update).
+  for (let i = 1; i < 4; i++) stamps.push((await put(svc, token, { data: { n: i } })).body.updatedAt);
+  for (let i = 4; i < 7; i++) stamps.push((await put(svc, token, { baseUpdatedAt: stamps.at(-1), data: { n: i } })).body.updatedAt);
+  const parallel = await Promise.all([1, 2, 3, 4].map((p) => put(svc, token, { data: { p } })));
+  stamps.push(...parallel.map((r) => r.body.updatedAt).sort((a, b) => a - b));
+  assert.deepEqual(stamps, Array.from({ length: 11 }, (_, i) => T + i));
+  assert.equal((await get(svc, token)).body.updatedAt, T + 10);
 });
 
 test('an acknowledged write survives a killed service', async (t) => {
