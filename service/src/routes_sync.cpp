@@ -2,7 +2,7 @@
 // an optional precondition on the stored time, and a cheap "unchanged" answer for idle pulls.
 #include "clock.h"
 #include "http_server.h"
-#include "json_scan.h"
+#include "sync_body.h"
 
 namespace kestrin {
 namespace {
@@ -32,28 +32,22 @@ void getDoc(Service &svc, Call &call) {
   call.replyJoined("{\"ok\":true,\"data\":", std::move(*read->data), ",\"updatedAt\":" + std::to_string(stored) + "}");
 }
 
-// A member holding an integer (or null / absent), read from its span.
-std::optional<int64_t> integerSpan(const std::map<std::string, std::string_view> &members, const char *name) {
-  auto it = members.find(name);
-  if (it == members.end()) return std::nullopt;
-  return integerMember(Json{{name, Json::parse(it->second)}}, name);
-}
-
 void putDoc(Service &svc, Call &call) {
   const std::string &bodyText = call.req.body;
   if (bodyText.size() > kMaxDocBody) throw Refusal{413, "DOC_TOO_LARGE", "同步数据超过 8 MB 上限"};
-  // Validated without building a tree, then stored byte for byte as it arrived: clients rely on
-  // the field order, and a megabyte-sized document costs no parse and re-serialisation.
-  if (!isValidJson(bodyText)) throw Refusal{400, "BAD_JSON", "请求内容不是合法的 JSON"};
-  auto members = topLevelMembers(bodyText);
-  if (!members) throw Refusal{400, "BAD_BODY", "请求内容必须是 JSON 对象"};
-  auto data = members->find("data");
-  if (data == members->end() || data->second.empty() || data->second.front() != '{')
-    throw Refusal{400, "BAD_DOC", "同步数据 data 必须是 JSON 对象"};
-  auto clientSavedAt = integerSpan(*members, "updatedAt");
-  auto base = integerSpan(*members, "baseUpdatedAt");
-  if (base && *base < 0) throw Refusal{400, "BAD_FIELD", "参数 baseUpdatedAt 必须是非负整数", {{"field", "baseUpdatedAt"}}};
-  std::string text(data->second);
+  SyncBody body = readSyncBody(bodyText);
+  switch (body.fault) {
+    case SyncBody::Fault::None: break;
+    case SyncBody::Fault::BadJson: throw Refusal{400, "BAD_JSON", "请求内容不是合法的 JSON"};
+    case SyncBody::Fault::NotObject: throw Refusal{400, "BAD_BODY", "请求内容必须是 JSON 对象"};
+    case SyncBody::Fault::BadDoc: throw Refusal{400, "BAD_DOC", "同步数据 data 必须是 JSON 对象"};
+    case SyncBody::Fault::BadField:
+      throw Refusal{400, "BAD_FIELD", "参数 " + body.badField + (body.badField == "updatedAt" ? " 必须是整数" : " 必须是非负整数"),
+                    {{"field", body.badField}}};
+  }
+  auto clientSavedAt = body.clientSavedAt;
+  auto base = body.baseUpdatedAt;
+  std::string text(body.data);
   const std::string &uid = call.who().uid;
   int64_t now = nowMs();
   int64_t size = int64_t(text.size());

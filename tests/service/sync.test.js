@@ -47,6 +47,34 @@ test('sync document', async (t) => {
     assert.deepEqual([after.body.data, after.body.updatedAt], [{ keep: true }, stored]);
   });
 
+  await t.test('tricky bodies: the data object is stored byte for byte and baseUpdatedAt is read wherever it stands', async () => {
+    // [body, data stored]; BASE stands for the stored time (accepted) and WRONG for another (409).
+    const cases = [
+      [String.raw`{"data":{"path":"C:\\"},"baseUpdatedAt":BASE}`, String.raw`{"path":"C:\\"}`],
+      [String.raw`{"data":{"path":"C:\\"},"baseUpdatedAt":WRONG}`, null],
+      [String.raw`{"data":{"q":"say \"hi\"","r":"\\\"\\"},"baseUpdatedAt":BASE}`, String.raw`{"q":"say \"hi\"","r":"\\\"\\"}`],
+      [String.raw`{"baseUpdatedAt":WRONG,"data":{"a":"\\"}}`, null],
+      [String.raw`{"baseUpdatedAt":BASE,"data":{"a":"\\"}}`, String.raw`{"a":"\\"}`],
+      [String.raw`{"note":"\"data\":{\"fake\":1}","data":{"real":true},"baseUpdatedAt":BASE}`, '{"real":true}'],
+      [String.raw`{"meta":{"data":{"fake":1},"baseUpdatedAt":BASE},"data":{"data":{"inner":1}},"baseUpdatedAt":WRONG}`, null],
+      [String.raw`{"meta":{"data":{"fake":1}},"data":{"data":{"inner":1}},"baseUpdatedAt":BASE}`, '{"data":{"inner":1}}'],
+      [String.raw`{"data":{"first":1},"data":{"second":2},"baseUpdatedAt":WRONG,"baseUpdatedAt":BASE}`, '{"second":2}'],
+      [String.raw`{"data":{"first":1},"baseUpdatedAt":BASE,"baseUpdatedAt":WRONG}`, null],
+      [String.raw`{"d\u0061ta":{"k\u00e9":"\ud83d\ude00 \u5f00"},"base\u0055pdatedAt":BASE}`, String.raw`{"k\u00e9":"\ud83d\ude00 \u5f00"}`],
+      ['{ "data" :\n { "a" : [ 1 , 2 ] ,"b":"日程"}\t, "baseUpdatedAt" : BASE }', '{ "a" : [ 1 , 2 ] ,"b":"日程"}'],
+    ];
+    for (const [template, stored] of cases) {
+      const { token } = await svc.anonymous();
+      const before = (await put(svc, token, { data: { seed: 1 } })).body.updatedAt;
+      const raw = template.replaceAll('WRONG', String(before + 7)).replaceAll('BASE', String(before));
+      const w = await svc.request('PUT', '/sync/doc', { token, raw, headers: { 'Content-Type': 'application/json' } });
+      assert.equal(w.status, stored === null ? 409 : 200, template);
+      const r = await get(svc, token);
+      const expected = stored === null ? '{"seed":1}' : stored;
+      assert.equal(r.text, `{"ok":true,"data":${expected},"updatedAt":${stored === null ? before : w.body.updatedAt}}`, template);
+    }
+  });
+
   await t.test('a document over 8 MB is refused with 413 in JSON', async () => {
     const { token } = await svc.anonymous();
     const big = { updatedAt: 1, data: { blob: 'x'.repeat(8 * 1024 * 1024) } };
