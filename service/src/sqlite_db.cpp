@@ -16,6 +16,7 @@
 #include "clock.h"
 #include "db.h"
 #include "migrations.h"
+#include "read_faults.h"
 
 namespace kestrin {
 namespace {
@@ -143,6 +144,7 @@ class SqliteDb : public Db {
     thread_local std::unordered_map<uint64_t, std::unique_ptr<Connection>> readers;
     auto &conn = readers[id_];
     if (!conn) conn = std::make_unique<Connection>(path_);
+    readFaultPoint();
     return conn->query(sql, params);
   }
 
