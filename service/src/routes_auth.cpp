@@ -1,7 +1,7 @@
 // Identity endpoints: anonymous identities, one-time codes, passwords and tokens.
 #include "clock.h"
 #include "crypto.h"
-#include "http_server.h"
+#include "service.h"
 
 namespace kestrin {
 namespace {

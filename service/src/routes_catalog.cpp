@@ -1,7 +1,7 @@
 // Catalogues: operator content from the data folder, the sentence of the day, and random
 // sentences with a daily quota per device.
 #include "clock.h"
-#include "http_server.h"
+#include "service.h"
 #include <sodium.h>
 
 namespace kestrin {
@@ -12,7 +12,7 @@ Json quoteJson(const Quote &q) {
 }
 
 void version(Service &svc, Call &call) {
-  std::string platform = call.req.get_param_value("platform");
+  std::string platform = call.param("platform");
   const auto &versions = svc.catalog.versions();
   auto entry = versions.find(platform);
   if (entry == versions.end() || !entry->is_object()) entry = versions.find("desktop");
@@ -28,7 +28,7 @@ void dailyQuote(Service &svc, Call &call) {
 }
 
 std::string deviceKey(const Call &call) {
-  std::string device = call.req.get_header_value("X-Device-Id");
+  std::string device = call.header("X-Device-Id");
   auto b = device.find_first_not_of(" \t"), e = device.find_last_not_of(" \t");
   device = b == std::string::npos ? "" : device.substr(b, std::min<size_t>(e - b + 1, 64));
   // Without the header the identity itself is the device.

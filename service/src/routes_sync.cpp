@@ -1,15 +1,15 @@
 // The sync document: whole-document replace, service-stamped and strictly increasing updatedAt,
 // an optional precondition on the stored time, and a cheap "unchanged" answer for idle pulls.
 #include "clock.h"
-#include "http_server.h"
+#include "service.h"
 #include "sync_body.h"
 
 namespace kestrin {
 namespace {
 
 std::optional<int64_t> sinceQuery(const Call &call) {
-  if (!call.req.has_param("since")) return std::nullopt;
-  std::string v = call.req.get_param_value("since");
+  if (!call.hasParam("since")) return std::nullopt;
+  std::string v = call.param("since");
   if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
     throw Refusal{400, "BAD_QUERY", "参数 since 必须是非负整数"};
   return std::stoll(v);
@@ -33,7 +33,7 @@ void getDoc(Service &svc, Call &call) {
 }
 
 void putDoc(Service &svc, Call &call) {
-  const std::string &bodyText = call.req.body;
+  const std::string &bodyText = call.body();
   if (bodyText.size() > kMaxDocBody) throw Refusal{413, "DOC_TOO_LARGE", "同步数据超过 8 MB 上限"};
   SyncBody body = readSyncBody(bodyText);
   switch (body.fault) {

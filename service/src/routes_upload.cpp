@@ -2,7 +2,7 @@
 // copy serves them, and served from the origin under /uploads/.
 #include "clock.h"
 #include "crypto.h"
-#include "http_server.h"
+#include "service.h"
 
 namespace kestrin {
 namespace {
@@ -29,13 +29,13 @@ std::optional<ImageType> sniff(const std::string &b) {
 
 // "?old=" may carry the path as returned, or an absolute address whose path is that.
 std::string oldPath(const Call &call) {
-  std::string old = call.req.get_param_value("old");
+  std::string old = call.param("old");
   auto at = old.find("/uploads/");
   return at == std::string::npos ? "" : old.substr(at);
 }
 
 void upload(Service &svc, Call &call, const UploadKind &kind) {
-  const std::string &bytes = call.req.body;
+  const std::string &bytes = call.body();
   if (bytes.size() > kind.maxBytes)
     throw Refusal{413, "IMAGE_TOO_LARGE", "图片过大（上限 " + std::to_string(kind.maxBytes >> 20) + " MB）"};
   auto type = sniff(bytes);
