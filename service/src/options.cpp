@@ -123,7 +123,8 @@ std::string helpText() {
          "\n"
          "Admin commands (the password is read from standard input, one line):\n"
          "  admin create-account --phone NUMBER | --username NAME\n"
-         "  admin reset-password --phone NUMBER | --username NAME | --uid UID\n";
+         "  admin reset-password --phone NUMBER | --username NAME | --uid UID   (ends all its sessions)\n"
+         "  admin usage                    bytes stored per identity (document and pictures), largest first\n";
 }
 
 }  // namespace kestrin

@@ -58,6 +58,9 @@ class PgConnection : public Tx {
       if (auto n = std::get_if<int64_t>(&v)) texts[i] = std::to_string(*n), values[i] = texts[i].c_str();
       else if (auto s = std::get_if<std::string>(&v)) values[i] = s->c_str(), lengths[i] = int(s->size());
       else if (auto b = std::get_if<Blob>(&v)) values[i] = b->bytes.data(), lengths[i] = int(b->bytes.size()), formats[i] = 1;
+      // Text in text format would be read up to a NUL; the binary form of text is its bytes.
+      else if (auto t = std::get_if<TextView>(&v)) values[i] = t->text.data(), lengths[i] = int(t->text.size()), formats[i] = 1;
+      else if (auto b = std::get_if<BlobView>(&v)) values[i] = b->bytes.data(), lengths[i] = int(b->bytes.size()), formats[i] = 1;
       else values[i] = nullptr;
     }
     PGresult *res = PQexecPrepared(conn_, prepared(sql, int(params.size())).c_str(), int(params.size()), values.data(),

@@ -45,46 +45,15 @@ void putDoc(Service &svc, Call &call) {
       throw Refusal{400, "BAD_FIELD", "参数 " + body.badField + (body.badField == "updatedAt" ? " 必须是整数" : " 必须是非负整数"),
                     {{"field", body.badField}}};
   }
-  auto clientSavedAt = body.clientSavedAt;
-  auto base = body.baseUpdatedAt;
-  std::string text(body.data);
-  const std::string &uid = call.who().uid;
-  int64_t now = nowMs();
-  int64_t size = int64_t(text.size());
-  Params params = {uid, std::move(text), now, clientSavedAt ? Value(*clientSavedAt) : Value(), size};
-  std::optional<int64_t> stored;
-  int64_t current = 0;
-  svc.db->write([&](Tx &tx) {
-    std::optional<Row> row;
-    if (!base) {
-      row = tx.one(
-          "INSERT INTO sync_docs (uid, data, updated_at, client_saved_at, size) VALUES ($1, $2, $3, $4, $5)"
-          " ON CONFLICT (uid) DO UPDATE SET data = excluded.data,"
-          " updated_at = GREATEST(excluded.updated_at, sync_docs.updated_at + 1),"
-          " client_saved_at = excluded.client_saved_at, size = excluded.size RETURNING updated_at",
-          params);
-    } else if (*base == 0) {
-      row = tx.one(
-          "INSERT INTO sync_docs (uid, data, updated_at, client_saved_at, size) VALUES ($1, $2, $3, $4, $5)"
-          " ON CONFLICT (uid) DO NOTHING RETURNING updated_at",
-          params);
-    } else {
-      Params p = params;
-      p.push_back(*base);
-      row = tx.one(
-          "UPDATE sync_docs SET data = $2, updated_at = GREATEST($3, updated_at + 1), client_saved_at = $4, size = $5"
-          " WHERE uid = $1 AND updated_at = $6 RETURNING updated_at",
-          p);
-    }
-    stored = row ? std::optional(row->integer(0)) : std::nullopt;
-    if (!stored) {
-      auto cur = tx.one("SELECT updated_at FROM sync_docs WHERE uid = $1", {uid});
-      current = cur ? cur->integer(0) : 0;
-    }
-  });
-  if (!stored)
-    throw Refusal{409, "conflict", "云端数据已被其他设备更新，请重新同步后再保存", {{"updatedAt", current}}};
-  call.replyText("{\"ok\":true,\"updatedAt\":" + std::to_string(*stored) + "}");
+  DocWrite written = writeDocument(*svc.db, call.who().uid, body.data, body.clientSavedAt, body.baseUpdatedAt,
+                                   svc.storageCap(), nowMs());
+  switch (written.outcome) {
+    case DocWrite::Outcome::Stored: break;
+    case DocWrite::Outcome::Conflict:
+      throw Refusal{409, "conflict", "云端数据已被其他设备更新，请重新同步后再保存", {{"updatedAt", written.updatedAt}}};
+    case DocWrite::Outcome::StorageFull: throw storageFull(svc);
+  }
+  call.replyText("{\"ok\":true,\"updatedAt\":" + std::to_string(written.updatedAt) + "}");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "clock.h"
+#include "crypto.h"
 
 namespace kestrin {
 namespace {
@@ -38,10 +38,16 @@ Service::Service(Options opts, std::unique_ptr<Db> database) : options(std::move
   catalog.load(options.dataDir);
   sms.configure(options.sms);
   otpSecret = sharedSecret(*db, "otp-secret");
+  dummyPasswordHash();  // made now, so that no sign-in pays for it
   addAuthRoutes(*this);
   addSyncRoutes(*this);
   addCatalogRoutes(*this);
   addUploadRoutes(*this);
+}
+
+Refusal storageFull(const Service &svc) {
+  std::string cap = std::to_string(svc.options.limits["storage-mb"]);
+  return Refusal{507, "STORAGE_FULL", "存储空间已满（上限 " + cap + " MB），请清理后再试"};
 }
 
 void Service::addRoute(std::string method, std::string path, bool needsToken, std::function<void(Call &)> handler) {
@@ -107,25 +113,27 @@ void Service::serveStatic(Call &call) {
 }
 
 void Service::serveUpload(Call &call) {
-  auto row = db->readOne("SELECT content_type, bytes FROM uploads WHERE path = $1", {call.path});
-  if (!row) throw Refusal{404, "NOT_FOUND", "文件不存在"};
+  auto upload = findUpload(*db, call.path);
+  if (!upload) throw Refusal{404, "NOT_FOUND", "文件不存在"};
   call.setHeader("Cache-Control", "public, max-age=31536000, immutable");
   call.setHeader("X-Content-Type-Options", "nosniff");
-  call.replyBytes(row->text(0), row->text(1));
+  call.replyBytes(std::move(upload->contentType), std::move(upload->bytes));
 }
 
 void Service::startHousekeeping() {
-  std::thread([this] {
-    for (;;) {
-      try {
-        int64_t now = nowMs();
-        housekeeping(*db, now, dayKey(now - 2 * 86400000LL, options.dayOffsetMinutes));
-      } catch (const std::exception &e) {
-        std::fprintf(stderr, "[housekeeping] %s\n", e.what());
-      }
-      std::this_thread::sleep_for(std::chrono::hours(1));
+  constexpr int64_t day = 86400000;
+  housekeeper_ = std::make_unique<Housekeeper>([this] {
+    try {
+      int64_t now = nowMs();
+      HousekeepingRules rules{options.limits["upload-grace-days"] * day, options.limits["anon-idle-days"] * day,
+                              dayKey(now - 2 * day, options.dayOffsetMinutes)};
+      auto report = housekeeping(*db, now, rules);
+      std::fprintf(stderr, "[housekeeping] removed %lld unreferenced pictures and %lld idle anonymous identities\n",
+                   (long long)report.uploads, (long long)report.identities);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "[housekeeping] %s\n", e.what());
     }
-  }).detach();
+  });
 }
 
 }  // namespace kestrin

@@ -8,6 +8,7 @@
 
 #include "call.h"
 #include "catalog.h"
+#include "housekeeping.h"
 #include "db.h"
 #include "options.h"
 #include "sms.h"
@@ -26,9 +27,14 @@ class Service {
  public:
   Service(Options options, std::unique_ptr<Db> db);
 
+  // Byte cap over one identity's document and uploads.
+  int64_t storageCap() const { return int64_t(options.limits["storage-mb"]) * 1024 * 1024; }
+  int64_t accountTtlMs() const { return options.accountTokenTtlSeconds * 1000; }
+
   void addRoute(std::string method, std::string path, bool needsToken, std::function<void(Call &)> handler);
   // Answers one request; never throws.
   void handle(Call &call);
+  // Starts the hourly clean-up; it stops and is joined when the service is destroyed.
   void startHousekeeping();
 
   Options options;
@@ -43,7 +49,11 @@ class Service {
   void serveUpload(Call &call);
 
   std::vector<Route> routes_;
+  std::unique_ptr<Housekeeper> housekeeper_;  // declared last: stopped before anything it uses goes
 };
+
+// The refusal when an identity's document and pictures would pass its byte cap.
+Refusal storageFull(const Service &svc);
 
 void addAuthRoutes(Service &);
 void addSyncRoutes(Service &);

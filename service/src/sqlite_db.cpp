@@ -92,6 +92,8 @@ class Connection : public Tx {
       if (auto n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(stmt, i, *n);
       else if (auto s = std::get_if<std::string>(&v)) sqlite3_bind_text(stmt, i, s->data(), int(s->size()), SQLITE_STATIC);
       else if (auto b = std::get_if<Blob>(&v)) sqlite3_bind_blob(stmt, i, b->bytes.data(), int(b->bytes.size()), SQLITE_STATIC);
+      else if (auto t = std::get_if<TextView>(&v)) sqlite3_bind_text(stmt, i, t->text.data(), int(t->text.size()), SQLITE_STATIC);
+      else if (auto b = std::get_if<BlobView>(&v)) sqlite3_bind_blob(stmt, i, b->bytes.data(), int(b->bytes.size()), SQLITE_STATIC);
       else sqlite3_bind_null(stmt, i);
     }
   }
