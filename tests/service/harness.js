@@ -9,7 +9,8 @@ const path = require('node:path');
 const crypto = require('node:crypto');
 
 const ROOT = path.resolve(__dirname, '../..');
-const BINARY = path.join(ROOT, 'build/service/kestrin-service');
+// KESTRIN_SERVICE_BINARY runs the tests against another build (a sanitizer build, say).
+const BINARY = process.env.KESTRIN_SERVICE_BINARY || path.join(ROOT, 'build/service/kestrin-service');
 
 function freshDatabase() {
   const pg = process.env.KESTRIN_TEST_PG;
