@@ -130,7 +130,9 @@ class SqliteDb : public Db {
  public:
   explicit SqliteDb(std::string path) : path_(std::move(path)) {
     auto parent = std::filesystem::path(path_).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
+    // A folder made here is the service's own: its user only (the database holds token hashes).
+    if (!parent.empty() && std::filesystem::create_directories(parent))
+      std::filesystem::permissions(parent, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     // Readable by the service's user only (it holds password and token hashes); SQLite gives
     // its -wal and -shm files the same mode.
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
