@@ -1,7 +1,7 @@
 // Feedback from the application's form, stored with the sender's uid from the token.
 #include "clock.h"
-#include "feedback_store.h"
-#include "http_server.h"
+#include "service.h"
+#include "store.h"
 
 namespace kestrin {
 namespace {
@@ -24,11 +24,8 @@ void submit(Service &svc, Call &call) {
   f.contact = firstCharacters(trimmed(textMember(body, "contact", false)), kMaxContact);
   if (f.text.empty()) throw Refusal{400, "EMPTY_FEEDBACK", "请先写下您的建议或遇到的问题"};
   f.createdAt = nowMs();
-  bool stored = false;
-  svc.db->write([&](Tx &tx) {
-    stored = storeFeedback(tx, f, dayStart(f.createdAt, svc.options.dayOffsetMinutes), svc.options.limits["feedback-per-day"]);
-  });
-  if (!stored) throw Refusal{429, "FEEDBACK_LIMIT", "今天的反馈次数已达上限，请明天再试"};
+  int64_t day = dayStart(f.createdAt, svc.options.dayOffsetMinutes);
+  if (!addFeedback(*svc.db, f, day, svc.options.limits["feedback-per-day"])) throw Refusal{429, "FEEDBACK_LIMIT", "今天的反馈次数已达上限，请明天再试"};
   call.reply({{"ok", true}});
 }
 

@@ -16,8 +16,8 @@ std::string feedbackKind(const std::string &kind);
 // The first `limit` characters (code points) of UTF-8 text.
 std::string firstCharacters(const std::string &utf8, size_t limit);
 
-// Counts the sender's submission for the day starting at dayWindow and stores it unless that
-// count exceeds perDay. Returns whether it was stored. Runs inside the caller's transaction.
-bool storeFeedback(Tx &tx, const Feedback &f, int64_t dayWindow, long perDay);
+// Counts the sender's submission in the day starting at dayWindow and stores it unless that
+// count exceeds perDay, in one transaction. Returns whether it was stored.
+bool addFeedback(Db &db, const Feedback &f, int64_t dayWindow, int64_t perDay);
 
 }  // namespace kestrin
