@@ -54,15 +54,19 @@ int runAdmin(const std::vector<std::string> &args) {
       std::string hash = hashPassword(readPassword());
       std::string uid;
       bool exists = false;
-      db->write([&](Tx &tx) {
-        exists = (!a.phone.empty() && findIdentity(tx, "phone", a.phone)) ||
-                 (!a.username.empty() && findIdentity(tx, "username", a.username));
-        if (exists) return;
-        Identity id = createIdentity(tx, "account", a.phone.empty() ? std::nullopt : std::optional(a.phone), nowMs());
-        uid = id.uid;
-        tx.query("UPDATE identities SET username = $2, password_hash = $3 WHERE uid = $1",
-                 {uid, a.username.empty() ? Value() : Value(a.username), hash});
-      });
+      try {
+        db->write([&](Tx &tx) {
+          exists = (!a.phone.empty() && findIdentity(tx, "phone", a.phone)) ||
+                   (!a.username.empty() && findIdentity(tx, "username", a.username));
+          if (exists) return;
+          Identity id = createIdentity(tx, "account", a.phone.empty() ? std::nullopt : std::optional(a.phone), nowMs());
+          uid = id.uid;
+          if (!a.username.empty()) setUsername(tx, uid, a.username);
+          setPasswordHash(tx, uid, hash);
+        });
+      } catch (const UniqueViolation &) {
+        exists = true;  // registered by someone else in the meantime
+      }
       if (exists) throw std::invalid_argument("that phone number or user name already has an account");
       std::cout << "created account " << uid << "\n";
       return 0;
@@ -74,8 +78,19 @@ int runAdmin(const std::vector<std::string> &args) {
       auto id = findIdentity(*db, column, value);
       if (!id) throw std::invalid_argument("no such account");
       std::string hash = hashPassword(readPassword());
-      db->write([&](Tx &tx) { tx.query("UPDATE identities SET password_hash = $2 WHERE uid = $1", {id->uid, hash}); });
+      // A reset ends every session: whoever knew the old password is signed out everywhere.
+      db->write([&](Tx &tx) {
+        setPasswordHash(tx, id->uid, hash);
+        revokeTokens(tx, id->uid, "", nowMs());
+      });
       std::cout << "password reset for " << id->uid << "\n";
+      return 0;
+    }
+    if (a.command == "usage") {
+      std::cout << "uid\ttype\tdocument_bytes\tupload_bytes\tuploads\ttotal_bytes\n";
+      for (const auto &u : usageByIdentity(*db))
+        std::cout << u.uid << "\t" << u.type << "\t" << u.documentBytes << "\t" << u.uploadBytes << "\t" << u.uploads << "\t"
+                  << u.documentBytes + u.uploadBytes << "\n";
       return 0;
     }
     throw std::invalid_argument("unknown admin command " + a.command);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +7,16 @@
 
 namespace kestrin {
 
+// A pinned time (epoch ms) instead of the system clock, 0 = not pinned. Set once at start from
+// --fixed-clock, so tests can make writes land in the same millisecond for certain and can start
+// a service "months later" on the same database.
+inline std::atomic<int64_t> &pinnedClockMs() {
+  static std::atomic<int64_t> pinned{0};
+  return pinned;
+}
+
 inline int64_t nowMs() {
+  if (int64_t pinned = pinnedClockMs().load(std::memory_order_relaxed)) return pinned;
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

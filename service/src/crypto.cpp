@@ -57,6 +57,11 @@ bool verifyPassword(const std::string &hash, const std::string &password) {
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+const std::string &dummyPasswordHash() {
+  static const std::string hash = hashPassword(randomHex(16));
+  return hash;
+}
+
 bool passwordNeedsRehash(const std::string &hash) {
   return crypto_pwhash_str_needs_rehash(hash.c_str(), kOps, kMem) != 0;
 }

@@ -11,6 +11,9 @@ std::string keyedHashHex(const std::string &key, const std::string &data);
 std::string hashPassword(const std::string &password);  // Argon2id, self-describing string
 bool verifyPassword(const std::string &hash, const std::string &password);
 bool passwordNeedsRehash(const std::string &hash);
+// A hash of a random password, made once: checking a password against it costs what checking
+// a real account's does, so an unknown name takes as long as a wrong password.
+const std::string &dummyPasswordHash();
 std::string randomDigits(int count);
 std::string randomBase36(int count);
 std::string randomHex(int bytes);

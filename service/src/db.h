@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,7 +17,16 @@ struct Blob {
   std::string bytes;
 };
 
-using Value = std::variant<std::monostate, int64_t, std::string, Blob>;
+// Parameters that refer to text or bytes held elsewhere (a request body), bound without a copy.
+// The referenced memory must outlive the statement.
+struct TextView {
+  std::string_view text;
+};
+struct BlobView {
+  std::string_view bytes;
+};
+
+using Value = std::variant<std::monostate, int64_t, std::string, Blob, TextView, BlobView>;
 using Params = std::vector<Value>;
 
 struct Row {

@@ -9,10 +9,11 @@
 #include "crypto.h"
 #include "db_open.h"
 #include "http_server.h"
+#include "service.h"
 
 int main(int argc, char **argv) {
   using namespace kestrin;
-  // Stop signals are taken by one thread (see Service::run); block them everywhere else.
+  // Stop signals are taken by one thread (see HttpServer::run); block them everywhere else.
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -37,7 +38,9 @@ int main(int argc, char **argv) {
     Options options = parseOptions(args);
     auto db = openDatabase(options.db, options.dbPool);
     Service service(std::move(options), std::move(db));
-    return service.run();
+    HttpServer server(service.options, service);
+    service.startHousekeeping();
+    return server.run();
   } catch (const std::invalid_argument &e) {
     std::cerr << "kestrin-service: " << e.what() << "\n";
     return 2;

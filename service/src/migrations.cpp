@@ -41,6 +41,12 @@ std::vector<Migration> migrations(Engine engine) {
            pg ? "ALTER TABLE sync_docs ALTER COLUMN data SET COMPRESSION lz4" : "SELECT 1",
            pg ? "ALTER TABLE uploads ALTER COLUMN bytes SET STORAGE EXTERNAL" : "SELECT 1",
        }},
+      {3,
+       {
+           "CREATE TABLE feedback (id " + std::string(pg ? "BIGSERIAL" : "INTEGER") + " PRIMARY KEY, uid TEXT NOT NULL,"
+           " kind TEXT NOT NULL, text TEXT NOT NULL, contact TEXT NOT NULL, created_at BIGINT NOT NULL)",
+           "CREATE INDEX feedback_uid ON feedback(uid)",
+       }},
   };
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "clock.h"
+
 namespace kestrin {
 namespace {
 
@@ -15,6 +17,16 @@ int parseInt(const std::string &text, const std::string &what, long min, long ma
   }
   throw std::invalid_argument(what + ": expected a number from " + std::to_string(min) + " to " + std::to_string(max) +
                               ", got \"" + text + "\"");
+}
+
+int64_t parseMs(const std::string &text, const std::string &what) {
+  try {
+    size_t used = 0;
+    long long v = std::stoll(text, &used);
+    if (used == text.size() && v > 0) return v;
+  } catch (...) {
+  }
+  throw std::invalid_argument(what + ": expected a positive number of milliseconds, got \"" + text + "\"");
 }
 
 void parseListen(const std::string &value, Options &o) {
@@ -61,6 +73,7 @@ Options parseOptions(const std::vector<std::string> &args) {
     else if (a == "--db-pool") o.dbPool = parseInt(value(), a, 1, 1000);
     else if (a == "--trust-proxy") o.trustProxy = true;
     else if (a == "--day-offset-minutes") o.dayOffsetMinutes = parseInt(value(), a, -14 * 60, 14 * 60);
+    else if (a == "--fixed-clock") pinnedClockMs() = parseMs(value(), a);
     else if (a == "--limit") {
       std::string v = value();
       auto eq = v.find('=');
@@ -107,11 +120,13 @@ std::string helpText() {
          "  --day-offset-minutes N         time zone of daily quotas, in minutes east of UTC (default 480)\n"
          "  --limit NAME=N                 change a quota or rate limit:\n" +
          limits +
+         "  --fixed-clock MS               stop the service clock at MS (epoch milliseconds; for tests)\n"
          "  --help                         show this text\n"
          "\n"
          "Admin commands (the password is read from standard input, one line):\n"
          "  admin create-account --phone NUMBER | --username NAME\n"
-         "  admin reset-password --phone NUMBER | --username NAME | --uid UID\n";
+         "  admin reset-password --phone NUMBER | --username NAME | --uid UID   (ends all its sessions)\n"
+         "  admin usage                    bytes stored per identity (document and pictures), largest first\n";
 }
 
 }  // namespace kestrin

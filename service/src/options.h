@@ -17,6 +17,11 @@ struct Limits {
       {"quote-device-per-day", 10}, // random quotes per X-Device-Id
       {"quote-uid-per-day", 30},    // random quotes per identity, whatever the device says
       {"uploads-per-day", 200},     // pictures per identity
+      {"feedback-per-day", 20},     // feedback submissions per identity
+      {"anon-per-day", 300},        // new anonymous identities per client address
+      {"storage-mb", 500},          // document and pictures of one identity, MiB
+      {"upload-grace-days", 7},     // a picture no document names is removed after this
+      {"anon-idle-days", 180},      // anonymous identities without writes are removed after this
   };
   long operator[](const std::string &name) const { return values.at(name); }
 };

@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "db.h"
 #include "migrations.h"
+#include "read_faults.h"
 
 namespace kestrin {
 namespace {
@@ -57,6 +58,9 @@ class PgConnection : public Tx {
       if (auto n = std::get_if<int64_t>(&v)) texts[i] = std::to_string(*n), values[i] = texts[i].c_str();
       else if (auto s = std::get_if<std::string>(&v)) values[i] = s->c_str(), lengths[i] = int(s->size());
       else if (auto b = std::get_if<Blob>(&v)) values[i] = b->bytes.data(), lengths[i] = int(b->bytes.size()), formats[i] = 1;
+      // Text in text format would be read up to a NUL; the binary form of text is its bytes.
+      else if (auto t = std::get_if<TextView>(&v)) values[i] = t->text.data(), lengths[i] = int(t->text.size()), formats[i] = 1;
+      else if (auto b = std::get_if<BlobView>(&v)) values[i] = b->bytes.data(), lengths[i] = int(b->bytes.size()), formats[i] = 1;
       else values[i] = nullptr;
     }
     PGresult *res = PQexecPrepared(conn_, prepared(sql, int(params.size())).c_str(), int(params.size()), values.data(),
@@ -128,33 +132,25 @@ class PgDb : public Db {
   std::string name() const override { return "postgresql"; }
 
   Rows read(const std::string &sql, const Params &params) override {
-    auto conn = acquire();
-    try {
-      Rows rows = conn->query(sql, params);
-      release(std::move(conn));
-      return rows;
-    } catch (const DbUnavailable &) {
-      release(std::move(conn));
-      throw;
-    }
+    Lease conn(*this);
+    readFaultPoint();
+    return conn->query(sql, params);
   }
 
   void write(const std::function<void(Tx &)> &fn) override {
-    auto conn = acquire();
+    Lease conn(*this);
     for (int attempt = 0;; ++attempt) {
       try {
         conn->run("BEGIN ISOLATION LEVEL SERIALIZABLE");
         fn(*conn);
         conn->run("COMMIT");
-        release(std::move(conn));
         return;
       } catch (const SerializationFailure &) {
         rollback(*conn);
-        if (attempt >= 20) { release(std::move(conn)); throw DbUnavailable("PostgreSQL: too many conflicts"); }
+        if (attempt >= 20) throw DbUnavailable("PostgreSQL: too many conflicts");
         std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt * 2));
       } catch (...) {
         rollback(*conn);
-        release(std::move(conn));
         throw;
       }
     }
@@ -180,6 +176,21 @@ class PgDb : public Db {
     try { conn.run("ROLLBACK"); } catch (...) {}
   }
 
+  // A pool connection held for one read or transaction, given back on every way out.
+  class Lease {
+   public:
+    explicit Lease(PgDb &db) : db_(db), conn_(db.acquire()) {}
+    ~Lease() { db_.giveBack(std::move(conn_)); }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+    PgConnection *operator->() { return conn_.get(); }
+    PgConnection &operator*() { return *conn_; }
+
+   private:
+    PgDb &db_;
+    std::unique_ptr<PgConnection> conn_;
+  };
+
   std::unique_ptr<PgConnection> acquire() {
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [this] { return !idle_.empty() || open_ < poolSize_; });
@@ -202,8 +213,7 @@ class PgDb : public Db {
     }
   }
 
-  void release(std::unique_ptr<PgConnection> conn) { giveBack(std::move(conn)); }
-
+  // nullptr: the slot's connection is gone, and a new one may be opened in its place.
   void giveBack(std::unique_ptr<PgConnection> conn) {
     {
       std::lock_guard lock(mutex_);

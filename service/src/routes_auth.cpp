@@ -1,7 +1,7 @@
 // Identity endpoints: anonymous identities, one-time codes, passwords and tokens.
 #include "clock.h"
 #include "crypto.h"
-#include "http_server.h"
+#include "service.h"
 
 namespace kestrin {
 namespace {
@@ -52,22 +52,8 @@ std::string phoneMember(const Json &body) {
   return phone;
 }
 
-enum class CodeCheck { Ok, Invalid, Expired, TooMany };
-
-// Checks a code inside the caller's transaction. A wrong try is counted (and committed with the
-// caller's transaction); a right one consumes the code.
-CodeCheck checkCode(Tx &tx, const Service &svc, const std::string &phone, const std::string &code, int64_t now) {
-  auto row = tx.one("SELECT code_hash, expires_at, attempts FROM otp_codes WHERE phone = $1", {phone});
-  if (!row || row->text(0).empty()) return CodeCheck::Invalid;
-  if (row->integer(2) >= svc.options.limits["otp-attempts"]) return CodeCheck::TooMany;
-  if (now > row->integer(1)) return CodeCheck::Expired;
-  if (!equalConstantTime(row->text(0), keyedHashHex(svc.otpSecret, phone + ":" + code))) {
-    tx.query("UPDATE otp_codes SET attempts = attempts + 1 WHERE phone = $1", {phone});
-    return CodeCheck::Invalid;
-  }
-  // Consumed, but the row stays so the 60 s resend wait still counts from this send.
-  tx.query("UPDATE otp_codes SET code_hash = '' WHERE phone = $1", {phone});
-  return CodeCheck::Ok;
+CodeCheck checkCodeOf(Tx &tx, const Service &svc, const std::string &phone, const std::string &code, int64_t now) {
+  return checkCode(tx, svc.otpSecret, phone, code, svc.options.limits["otp-attempts"], now);
 }
 
 void refuseCode(CodeCheck check) {
@@ -85,14 +71,27 @@ std::string codeMember(const Json &body, size_t minDigits) {
   return code;
 }
 
-int64_t accountTtlMs(const Service &svc) { return svc.options.accountTokenTtlSeconds * 1000; }
+const Refusal kLoginLocked{429, "LOGIN_LOCKED", "尝试次数过多，请 15 分钟后再试"};
+
+int64_t loginWindow(int64_t now) { return now / kLoginWindowMs * kLoginWindowMs; }
+
+// Checks the identity's password after taking one of its attempts: a wrong one keeps it taken.
+bool passwordMatches(Service &svc, const Identity &id, const std::string &password, int64_t now) {
+  std::vector<std::string> keys = {"password-uid:" + id.uid};
+  if (!takeAttempt(*svc.db, keys, loginWindow(now), svc.options.limits["login-failures"])) throw kLoginLocked;
+  if (!verifyPassword(*id.passwordHash, password)) return false;
+  svc.db->write([&](Tx &tx) { returnAttempt(tx, keys, loginWindow(now)); });
+  return true;
+}
 
 void anonymous(Service &svc, Call &call) {
   int64_t now = nowMs();
   std::string token, uid;
   bool limited = false;
   svc.db->write([&](Tx &tx) {
-    limited = bumpCounter(tx, "anon:" + call.ip, now / kHourMs * kHourMs) > svc.options.limits["anon-per-hour"];
+    limited = bumpCounter(tx, "anon:" + call.ip, now / kHourMs * kHourMs) > svc.options.limits["anon-per-hour"] ||
+              bumpCounter(tx, "anon-day:" + call.ip, dayStart(now, svc.options.dayOffsetMinutes)) >
+                  svc.options.limits["anon-per-day"];
     if (limited) return;
     Identity id = createIdentity(tx, "anon", std::nullopt, now);
     uid = id.uid;
@@ -112,9 +111,9 @@ void sendCode(Service &svc, Call &call) {
   bool dailyCap = false;
   svc.db->write([&](Tx &tx) {
     waitMs = 0, dailyCap = false;
-    auto last = tx.one("SELECT sent_at FROM otp_codes WHERE phone = $1", {phone});
-    if (last && now - last->integer(0) < kResendWaitMs) {
-      waitMs = kResendWaitMs - (now - last->integer(0));
+    auto last = lastCodeSent(tx, phone);
+    if (last && now - *last < kResendWaitMs) {
+      waitMs = kResendWaitMs - (now - *last);
       return;
     }
     if (counterValue(tx, "otp-phone:" + phone, day) >= svc.options.limits["otp-phone-per-day"] ||
@@ -124,11 +123,7 @@ void sendCode(Service &svc, Call &call) {
     }
     bumpCounter(tx, "otp-phone:" + phone, day);
     bumpCounter(tx, "otp-ip:" + call.ip, day);
-    tx.query(
-        "INSERT INTO otp_codes (phone, code_hash, sent_at, expires_at, attempts, sender_ip) VALUES ($1, $2, $3, $4, 0, $5)"
-        " ON CONFLICT (phone) DO UPDATE SET code_hash = excluded.code_hash, sent_at = excluded.sent_at,"
-        " expires_at = excluded.expires_at, attempts = 0, sender_ip = excluded.sender_ip",
-        {phone, keyedHashHex(svc.otpSecret, phone + ":" + code), now, now + kCodeLifetimeMs, call.ip});
+    storeCode(tx, svc.otpSecret, phone, code, now, now + kCodeLifetimeMs, call.ip);
   });
   if (waitMs > 0) {
     int64_t seconds = (waitMs + 999) / 1000;
@@ -137,7 +132,7 @@ void sendCode(Service &svc, Call &call) {
   if (dailyCap) throw Refusal{429, "OTP_DAILY_LIMIT", "今日验证码发送次数已达上限，请明天再试"};
   if (!svc.sms.send(phone, code)) {
     // Not delivered: let the user ask again at once.
-    svc.db->write([&](Tx &tx) { tx.query("DELETE FROM otp_codes WHERE phone = $1 AND sent_at = $2", {phone, now}); });
+    forgetCode(*svc.db, phone, now);
     throw Refusal{503, "SMS_FAILED", "短信发送失败，请稍后再试"};
   }
   call.reply({{"ok", true}, {"expiresIn", kCodeLifetimeMs / 1000}, {"resendAfter", kResendWaitMs / 1000}});
@@ -150,14 +145,19 @@ void verifyCode(Service &svc, Call &call) {
   int64_t now = nowMs();
   CodeCheck check{};
   std::string token, uid;
-  svc.db->write([&](Tx &tx) {
-    check = checkCode(tx, svc, phone, code, now);
+  auto signIn = [&](Tx &tx) {
+    check = checkCodeOf(tx, svc, phone, code, now);
     if (check != CodeCheck::Ok) return;
     // Signing in by code finds the number's account, or registers one.
     auto id = findIdentity(tx, "phone", phone);
     uid = id ? id->uid : createIdentity(tx, "account", phone, now).uid;
-    token = issueToken(tx, uid, accountTtlMs(svc), now);
-  });
+    token = issueToken(tx, uid, svc.accountTtlMs(), now);
+  };
+  try {
+    svc.db->write(signIn);
+  } catch (const UniqueViolation &) {
+    svc.db->write(signIn);  // the number was registered meanwhile (bound elsewhere): now it is found
+  }
   refuseCode(check);
   call.reply({{"ok", true}, {"token", token}, {"uid", uid}, {"phone", phone}});
 }
@@ -168,53 +168,84 @@ void login(Service &svc, Call &call) {
   std::string password = textMember(body, "password");
   if (name.empty() || password.empty()) throw Refusal{400, "MISSING_FIELD", "请输入账号和密码"};
   int64_t now = nowMs();
-  int64_t window = now / kLoginWindowMs * kLoginWindowMs;
-  std::string nameKey = "login-name:" + name, ipKey = "login-ip:" + call.ip;
-  long maxFailures = svc.options.limits["login-failures"];
-  if (counterValue(*svc.db, nameKey, window) >= maxFailures || counterValue(*svc.db, ipKey, window) >= maxFailures)
-    throw Refusal{429, "LOGIN_LOCKED", "尝试次数过多，请 15 分钟后再试"};
+  // Counted before the costly check, so that racing attempts cannot pass the limit.
+  std::vector<std::string> keys = {"login-name:" + name, "login-ip:" + call.ip};
+  if (!takeAttempt(*svc.db, keys, loginWindow(now), svc.options.limits["login-failures"])) throw kLoginLocked;
   auto id = findIdentity(*svc.db, validPhone(name) ? "phone" : "username", name);
-  bool ok = id && id->passwordHash && verifyPassword(*id->passwordHash, password);
-  if (!ok) {
-    // Same work and the same answer whether or not the account exists.
-    if (!id || !id->passwordHash) verifyPassword(hashPassword("kestrin-timing"), password);
-    svc.db->write([&](Tx &tx) { bumpCounter(tx, nameKey, window), bumpCounter(tx, ipKey, window); });
-    throw Refusal{400, "INVALID_CREDENTIALS", "账号或密码错误"};
-  }
+  bool known = id && id->passwordHash;
+  // One Argon2 run whether or not the account exists, and the same answer.
+  bool ok = verifyPassword(known ? *id->passwordHash : dummyPasswordHash(), password) && known;
+  if (!ok) throw Refusal{400, "INVALID_CREDENTIALS", "账号或密码错误"};
   std::string rehashed = passwordNeedsRehash(*id->passwordHash) ? hashPassword(password) : "";
   std::string token;
   svc.db->write([&](Tx &tx) {
-    if (!rehashed.empty()) tx.query("UPDATE identities SET password_hash = $2 WHERE uid = $1", {id->uid, rehashed});
-    token = issueToken(tx, id->uid, accountTtlMs(svc), now);
+    returnAttempt(tx, keys, loginWindow(now));
+    if (!rehashed.empty()) setPasswordHash(tx, id->uid, rehashed);
+    token = issueToken(tx, id->uid, svc.accountTtlMs(), now);
   });
   call.reply({{"ok", true}, {"token", token}, {"uid", id->uid}});
 }
 
+// With `all: true` every token of the identity ends, on every device.
 void logout(Service &svc, Call &call) {
-  revokeToken(*svc.db, call.bearerToken(), nowMs());
+  bool all = false;
+  try {
+    Json body = call.jsonBody();
+    all = body.value("all", false) == true;
+  } catch (...) {
+    // Signing out must never fail: an unreadable body ends the presented token alone.
+  }
+  int64_t now = nowMs();
+  auto id = all ? authenticate(*svc.db, call.bearerToken(), now) : std::nullopt;
+  if (id) svc.db->write([&](Tx &tx) { revokeTokens(tx, id->uid, "", now); });
+  else revokeToken(*svc.db, call.bearerToken(), now);
   call.reply({{"ok", true}});
 }
 
-void bindPhone(Service &svc, Call &call) {
+// Moving an account to another number needs proof besides the token: a code sent to the old
+// number, or the password. Otherwise a stolen token could take the account away for good.
+void checkOwnerOfOldPhone(Service &svc, const Json &body, const Identity &id, int64_t now) {
+  std::string oldCode = trim(textMember(body, "oldCode", false));
+  std::string password = textMember(body, "password", false);
+  if (!oldCode.empty()) {
+    if (!digitsBetween(oldCode, 6, 6)) throw Refusal{400, "CODE_INVALID", "原手机号验证码错误"};
+    CodeCheck check{};
+    svc.db->write([&](Tx &tx) { check = checkCodeOf(tx, svc, *id.phone, oldCode, now); });
+    refuseCode(check);
+    return;
+  }
+  if (!password.empty() && id.passwordHash) {
+    if (!passwordMatches(svc, id, password, now)) throw Refusal{400, "WRONG_PASSWORD", "当前密码不正确"};
+    return;
+  }
+  throw Refusal{403, "OLD_PHONE_CHECK", "更换手机号需要原手机号的验证码或账号密码"};
+}
+
+void bindPhoneRoute(Service &svc, Call &call) {
   Json body = call.jsonBody();
   std::string phone = phoneMember(body);
   std::string code = codeMember(body, 6);
   int64_t now = nowMs();
+  const Identity &id = call.who();
+  if (id.phone && *id.phone != phone) checkOwnerOfOldPhone(svc, body, id, now);
   CodeCheck check{};
   bool taken = false;
-  const std::string &uid = call.who().uid;
-  svc.db->write([&](Tx &tx) {
-    taken = false;
-    check = checkCode(tx, svc, phone, code, now);
-    if (check != CodeCheck::Ok) return;
-    auto owner = findIdentity(tx, "phone", phone);
-    if (owner && owner->uid != uid) {
-      taken = true;
-      return;
-    }
-    // The identity keeps its uid and document; an anonymous one becomes an account.
-    tx.query("UPDATE identities SET phone = $2, type = 'account' WHERE uid = $1", {uid, phone});
-  });
+  try {
+    svc.db->write([&](Tx &tx) {
+      taken = false;
+      check = checkCodeOf(tx, svc, phone, code, now);
+      if (check != CodeCheck::Ok) return;
+      auto owner = findIdentity(tx, "phone", phone);
+      if (owner && owner->uid != id.uid) {
+        taken = true;
+        return;
+      }
+      // The identity keeps its uid and document; an anonymous one becomes an account.
+      bindPhone(tx, id.uid, phone, svc.accountTtlMs(), now);
+    });
+  } catch (const UniqueViolation &) {
+    taken = true;  // another identity took the number in the meantime
+  }
   refuseCode(check);
   if (taken) throw Refusal{409, "PHONE_TAKEN", "该手机号已绑定其他账号"};
   call.reply({{"ok", true}, {"phone", phone}});
@@ -228,21 +259,18 @@ void changePassword(Service &svc, Call &call) {
   if (!id.phone && !id.username) throw Refusal{400, "NO_LOGIN_NAME", "请先绑定手机号"};
   if (characters(newPassword) < kMinPassword) throw Refusal{400, "PASSWORD_TOO_SHORT", "新密码长度不少于 6 位"};
   if (characters(newPassword) > kMaxPassword) throw Refusal{400, "PASSWORD_TOO_LONG", "新密码最多 64 位"};
+  int64_t now = nowMs();
   if (id.passwordHash) {
     if (oldPassword.empty()) throw Refusal{400, "WRONG_PASSWORD", "请输入当前密码"};
-    int64_t now = nowMs();
-    int64_t window = now / kLoginWindowMs * kLoginWindowMs;
-    std::string key = "password-uid:" + id.uid;
-    if (counterValue(*svc.db, key, window) >= svc.options.limits["login-failures"])
-      throw Refusal{429, "LOGIN_LOCKED", "尝试次数过多，请 15 分钟后再试"};
-    if (!verifyPassword(*id.passwordHash, oldPassword)) {
-      svc.db->write([&](Tx &tx) { bumpCounter(tx, key, window); });
-      throw Refusal{400, "WRONG_PASSWORD", "当前密码不正确"};
-    }
+    if (!passwordMatches(svc, id, oldPassword, now)) throw Refusal{400, "WRONG_PASSWORD", "当前密码不正确"};
     if (oldPassword == newPassword) throw Refusal{400, "SAME_PASSWORD", "新密码不能与当前密码相同"};
   }
   std::string hash = hashPassword(newPassword);
-  svc.db->write([&](Tx &tx) { tx.query("UPDATE identities SET password_hash = $2 WHERE uid = $1", {id.uid, hash}); });
+  // Every other device signs in again with the new password; the caller stays signed in.
+  svc.db->write([&](Tx &tx) {
+    setPasswordHash(tx, id.uid, hash);
+    revokeTokens(tx, id.uid, call.bearerToken(), now);
+  });
   call.reply({{"ok", true}, {"hasPassword", true}});
 }
 
@@ -256,7 +284,7 @@ void addAuthRoutes(Service &svc) {
   svc.addRoute("POST", "/auth/otp/verify", false, bind(verifyCode));
   svc.addRoute("POST", "/auth/login", false, bind(login));
   svc.addRoute("POST", "/auth/logout", false, bind(logout));
-  svc.addRoute("POST", "/auth/bind-phone", true, bind(bindPhone));
+  svc.addRoute("POST", "/auth/bind-phone", true, bind(bindPhoneRoute));
   svc.addRoute("POST", "/auth/password", true, bind(changePassword));
 }
 

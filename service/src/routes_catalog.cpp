@@ -1,7 +1,7 @@
 // Catalogues: operator content from the data folder, the sentence of the day, and random
 // sentences with a daily quota per device.
 #include "clock.h"
-#include "http_server.h"
+#include "service.h"
 #include <sodium.h>
 
 namespace kestrin {
@@ -12,7 +12,7 @@ Json quoteJson(const Quote &q) {
 }
 
 void version(Service &svc, Call &call) {
-  std::string platform = call.req.get_param_value("platform");
+  std::string platform = call.param("platform");
   const auto &versions = svc.catalog.versions();
   auto entry = versions.find(platform);
   if (entry == versions.end() || !entry->is_object()) entry = versions.find("desktop");
@@ -28,7 +28,7 @@ void dailyQuote(Service &svc, Call &call) {
 }
 
 std::string deviceKey(const Call &call) {
-  std::string device = call.req.get_header_value("X-Device-Id");
+  std::string device = call.header("X-Device-Id");
   auto b = device.find_first_not_of(" \t"), e = device.find_last_not_of(" \t");
   device = b == std::string::npos ? "" : device.substr(b, std::min<size_t>(e - b + 1, 64));
   // Without the header the identity itself is the device.
@@ -48,19 +48,16 @@ void randomQuote(Service &svc, Call &call) {
   bool limited = false;
   size_t pick = 0;
   svc.db->write([&](Tx &tx) {
-    auto row = tx.one("SELECT used, last_quote FROM quote_devices WHERE day = $1 AND device = $2", {day, device});
-    used = row ? row->integer(0) : 0;
-    int64_t last = row ? row->integer(1) : -1;
+    QuoteUse use = quoteUse(tx, day, device);
+    used = use.used;
+    int64_t last = use.lastQuote;
     limited = used >= limit || counterValue(tx, uidKey, dayWindow) >= svc.options.limits["quote-uid-per-day"];
     if (limited) return;
     // Never today's sentence nor the one this device got last.
     do pick = randombytes_uniform(uint32_t(quotes.size()));
     while (pick == today || int64_t(pick) == last);
     used += 1;
-    tx.query(
-        "INSERT INTO quote_devices (day, device, used, last_quote) VALUES ($1, $2, 1, $3)"
-        " ON CONFLICT (day, device) DO UPDATE SET used = quote_devices.used + 1, last_quote = excluded.last_quote",
-        {day, device, int64_t(pick)});
+    recordQuote(tx, day, device, int64_t(pick));
     bumpCounter(tx, uidKey, dayWindow);
   });
   Json reply = {{"ok", true}, {"limited", limited}, {"limit", limit}, {"used", used},

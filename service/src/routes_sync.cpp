@@ -1,15 +1,15 @@
 // The sync document: whole-document replace, service-stamped and strictly increasing updatedAt,
 // an optional precondition on the stored time, and a cheap "unchanged" answer for idle pulls.
 #include "clock.h"
-#include "http_server.h"
-#include "json_scan.h"
+#include "service.h"
+#include "sync_body.h"
 
 namespace kestrin {
 namespace {
 
 std::optional<int64_t> sinceQuery(const Call &call) {
-  if (!call.req.has_param("since")) return std::nullopt;
-  std::string v = call.req.get_param_value("since");
+  if (!call.hasParam("since")) return std::nullopt;
+  std::string v = call.param("since");
   if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos)
     throw Refusal{400, "BAD_QUERY", "参数 since 必须是非负整数"};
   return std::stoll(v);
@@ -32,65 +32,28 @@ void getDoc(Service &svc, Call &call) {
   call.replyJoined("{\"ok\":true,\"data\":", std::move(*read->data), ",\"updatedAt\":" + std::to_string(stored) + "}");
 }
 
-// A member holding an integer (or null / absent), read from its span.
-std::optional<int64_t> integerSpan(const std::map<std::string, std::string_view> &members, const char *name) {
-  auto it = members.find(name);
-  if (it == members.end()) return std::nullopt;
-  return integerMember(Json{{name, Json::parse(it->second)}}, name);
-}
-
 void putDoc(Service &svc, Call &call) {
-  const std::string &bodyText = call.req.body;
+  const std::string &bodyText = call.body();
   if (bodyText.size() > kMaxDocBody) throw Refusal{413, "DOC_TOO_LARGE", "同步数据超过 8 MB 上限"};
-  // Validated without building a tree, then stored byte for byte as it arrived: clients rely on
-  // the field order, and a megabyte-sized document costs no parse and re-serialisation.
-  if (!isValidJson(bodyText)) throw Refusal{400, "BAD_JSON", "请求内容不是合法的 JSON"};
-  auto members = topLevelMembers(bodyText);
-  if (!members) throw Refusal{400, "BAD_BODY", "请求内容必须是 JSON 对象"};
-  auto data = members->find("data");
-  if (data == members->end() || data->second.empty() || data->second.front() != '{')
-    throw Refusal{400, "BAD_DOC", "同步数据 data 必须是 JSON 对象"};
-  auto clientSavedAt = integerSpan(*members, "updatedAt");
-  auto base = integerSpan(*members, "baseUpdatedAt");
-  if (base && *base < 0) throw Refusal{400, "BAD_FIELD", "参数 baseUpdatedAt 必须是非负整数", {{"field", "baseUpdatedAt"}}};
-  std::string text(data->second);
-  const std::string &uid = call.who().uid;
-  int64_t now = nowMs();
-  int64_t size = int64_t(text.size());
-  Params params = {uid, std::move(text), now, clientSavedAt ? Value(*clientSavedAt) : Value(), size};
-  std::optional<int64_t> stored;
-  int64_t current = 0;
-  svc.db->write([&](Tx &tx) {
-    std::optional<Row> row;
-    if (!base) {
-      row = tx.one(
-          "INSERT INTO sync_docs (uid, data, updated_at, client_saved_at, size) VALUES ($1, $2, $3, $4, $5)"
-          " ON CONFLICT (uid) DO UPDATE SET data = excluded.data,"
-          " updated_at = GREATEST(excluded.updated_at, sync_docs.updated_at + 1),"
-          " client_saved_at = excluded.client_saved_at, size = excluded.size RETURNING updated_at",
-          params);
-    } else if (*base == 0) {
-      row = tx.one(
-          "INSERT INTO sync_docs (uid, data, updated_at, client_saved_at, size) VALUES ($1, $2, $3, $4, $5)"
-          " ON CONFLICT (uid) DO NOTHING RETURNING updated_at",
-          params);
-    } else {
-      Params p = params;
-      p.push_back(*base);
-      row = tx.one(
-          "UPDATE sync_docs SET data = $2, updated_at = GREATEST($3, updated_at + 1), client_saved_at = $4, size = $5"
-          " WHERE uid = $1 AND updated_at = $6 RETURNING updated_at",
-          p);
-    }
-    stored = row ? std::optional(row->integer(0)) : std::nullopt;
-    if (!stored) {
-      auto cur = tx.one("SELECT updated_at FROM sync_docs WHERE uid = $1", {uid});
-      current = cur ? cur->integer(0) : 0;
-    }
-  });
-  if (!stored)
-    throw Refusal{409, "conflict", "云端数据已被其他设备更新，请重新同步后再保存", {{"updatedAt", current}}};
-  call.replyText("{\"ok\":true,\"updatedAt\":" + std::to_string(*stored) + "}");
+  SyncBody body = readSyncBody(bodyText);
+  switch (body.fault) {
+    case SyncBody::Fault::None: break;
+    case SyncBody::Fault::BadJson: throw Refusal{400, "BAD_JSON", "请求内容不是合法的 JSON"};
+    case SyncBody::Fault::NotObject: throw Refusal{400, "BAD_BODY", "请求内容必须是 JSON 对象"};
+    case SyncBody::Fault::BadDoc: throw Refusal{400, "BAD_DOC", "同步数据 data 必须是 JSON 对象"};
+    case SyncBody::Fault::BadField:
+      throw Refusal{400, "BAD_FIELD", "参数 " + body.badField + (body.badField == "updatedAt" ? " 必须是整数" : " 必须是非负整数"),
+                    {{"field", body.badField}}};
+  }
+  DocWrite written = writeDocument(*svc.db, call.who().uid, body.data, body.clientSavedAt, body.baseUpdatedAt,
+                                   svc.storageCap(), nowMs());
+  switch (written.outcome) {
+    case DocWrite::Outcome::Stored: break;
+    case DocWrite::Outcome::Conflict:
+      throw Refusal{409, "conflict", "云端数据已被其他设备更新，请重新同步后再保存", {{"updatedAt", written.updatedAt}}};
+    case DocWrite::Outcome::StorageFull: throw storageFull(svc);
+  }
+  call.replyText("{\"ok\":true,\"updatedAt\":" + std::to_string(written.updatedAt) + "}");
 }
 
 }  // namespace

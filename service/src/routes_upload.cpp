@@ -2,7 +2,7 @@
 // copy serves them, and served from the origin under /uploads/.
 #include "clock.h"
 #include "crypto.h"
-#include "http_server.h"
+#include "service.h"
 
 namespace kestrin {
 namespace {
@@ -29,33 +29,26 @@ std::optional<ImageType> sniff(const std::string &b) {
 
 // "?old=" may carry the path as returned, or an absolute address whose path is that.
 std::string oldPath(const Call &call) {
-  std::string old = call.req.get_param_value("old");
+  std::string old = call.param("old");
   auto at = old.find("/uploads/");
   return at == std::string::npos ? "" : old.substr(at);
 }
 
 void upload(Service &svc, Call &call, const UploadKind &kind) {
-  const std::string &bytes = call.req.body;
+  const std::string &bytes = call.body();
   if (bytes.size() > kind.maxBytes)
     throw Refusal{413, "IMAGE_TOO_LARGE", "图片过大（上限 " + std::to_string(kind.maxBytes >> 20) + " MB）"};
   auto type = sniff(bytes);
   if (!type) throw Refusal{415, "BAD_IMAGE_TYPE", "只支持 PNG、JPEG 或 WebP 图片"};
-  const std::string &uid = call.who().uid;
   int64_t now = nowMs();
   std::string path = std::string("/uploads/") + kind.kind + "/" + randomHex(16) + "." + type->ext;
-  std::string old = oldPath(call);
-  bool quota = false;
-  svc.db->write([&](Tx &tx) {
-    quota = bumpCounter(tx, "uploads:" + uid, dayStart(now, svc.options.dayOffsetMinutes)) >
-            svc.options.limits["uploads-per-day"];
-    if (quota) return;
-    tx.query("INSERT INTO uploads (path, owner_uid, kind, content_type, bytes, size, created_at)"
-             " VALUES ($1, $2, $3, $4, $5, $6, $7)",
-             {path, uid, std::string(kind.kind), std::string(type->contentType), Blob{bytes}, int64_t(bytes.size()), now});
-    // Only the caller's own picture of the same kind is ever deleted.
-    if (!old.empty()) tx.query("DELETE FROM uploads WHERE path = $1 AND owner_uid = $2 AND kind = $3", {old, uid, std::string(kind.kind)});
-  });
-  if (quota) throw Refusal{429, "UPLOAD_LIMIT", "今日上传次数已达上限，请明天再试"};
+  NewUpload upload{path, call.who().uid, kind.kind, type->contentType, bytes};
+  switch (addUpload(*svc.db, upload, oldPath(call), dayStart(now, svc.options.dayOffsetMinutes),
+                    svc.options.limits["uploads-per-day"], svc.storageCap(), now)) {
+    case UploadOutcome::Stored: break;
+    case UploadOutcome::DailyLimit: throw Refusal{429, "UPLOAD_LIMIT", "今日上传次数已达上限，请明天再试"};
+    case UploadOutcome::StorageFull: throw storageFull(svc);
+  }
   call.reply({{"ok", true}, {"path", path}});
 }
 

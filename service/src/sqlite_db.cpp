@@ -16,6 +16,7 @@
 #include "clock.h"
 #include "db.h"
 #include "migrations.h"
+#include "read_faults.h"
 
 namespace kestrin {
 namespace {
@@ -91,6 +92,8 @@ class Connection : public Tx {
       if (auto n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(stmt, i, *n);
       else if (auto s = std::get_if<std::string>(&v)) sqlite3_bind_text(stmt, i, s->data(), int(s->size()), SQLITE_STATIC);
       else if (auto b = std::get_if<Blob>(&v)) sqlite3_bind_blob(stmt, i, b->bytes.data(), int(b->bytes.size()), SQLITE_STATIC);
+      else if (auto t = std::get_if<TextView>(&v)) sqlite3_bind_text(stmt, i, t->text.data(), int(t->text.size()), SQLITE_STATIC);
+      else if (auto b = std::get_if<BlobView>(&v)) sqlite3_bind_blob(stmt, i, b->bytes.data(), int(b->bytes.size()), SQLITE_STATIC);
       else sqlite3_bind_null(stmt, i);
     }
   }
@@ -127,7 +130,9 @@ class SqliteDb : public Db {
  public:
   explicit SqliteDb(std::string path) : path_(std::move(path)) {
     auto parent = std::filesystem::path(path_).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
+    // A folder made here is the service's own: its user only (the database holds token hashes).
+    if (!parent.empty() && std::filesystem::create_directories(parent))
+      std::filesystem::permissions(parent, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     // Readable by the service's user only (it holds password and token hashes); SQLite gives
     // its -wal and -shm files the same mode.
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -143,6 +148,7 @@ class SqliteDb : public Db {
     thread_local std::unordered_map<uint64_t, std::unique_ptr<Connection>> readers;
     auto &conn = readers[id_];
     if (!conn) conn = std::make_unique<Connection>(path_);
+    readFaultPoint();
     return conn->query(sql, params);
   }
 

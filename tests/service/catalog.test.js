@@ -24,7 +24,7 @@ test('catalogues', async (t) => {
         assert.deepEqual(b.levels.map((l) => [l.key, l.years]), [['primary', 6], ['junior', 3], ['senior', 3], ['college', 4], ['graduate', 3]]);
         assert.ok(b.levels.every((l) => l.label && 'icon' in l && 'image' in l));
       }],
-      ['/catalog/version?platform=windows', (b) => assert.equal(b.latest, undefined)],
+      ['/catalog/version?platform=windows', (b) => assert.deepEqual([typeof b.latest.version, typeof b.downloadUrl, b.forceUpdate], ['string', 'string', false])],
       ['/catalog/quote', (b) => {
         assert.ok(b.quote.text && b.quote.author && 'image' in b.quote && 'origin' in b.quote);
         assert.match(b.date, /^\d{4}-\d{2}-\d{2}$/);

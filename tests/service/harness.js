@@ -9,7 +9,8 @@ const path = require('node:path');
 const crypto = require('node:crypto');
 
 const ROOT = path.resolve(__dirname, '../..');
-const BINARY = path.join(ROOT, 'build/service/kestrin-service');
+// KESTRIN_SERVICE_BINARY runs the tests against another build (a sanitizer build, say).
+const BINARY = process.env.KESTRIN_SERVICE_BINARY || path.join(ROOT, 'build/service/kestrin-service');
 
 function freshDatabase() {
   const pg = process.env.KESTRIN_TEST_PG;
@@ -26,9 +27,10 @@ function freshDatabase() {
 }
 
 class ServiceProcess {
-  constructor(database, args) {
+  constructor(database, args, env = {}) {
     this.database = database;
     this.args = args;
+    this.env = env;
     this.log = '';
   }
 
@@ -36,6 +38,7 @@ class ServiceProcess {
     this.log = '';
     this.child = spawn(BINARY, ['--listen', '127.0.0.1:0', '--db', this.database, ...this.args], {
       stdio: ['ignore', 'ignore', 'pipe'],
+      env: { ...process.env, ...this.env },
     });
     this.child.stderr.setEncoding('utf8');
     this.exited = new Promise((resolve) => this.child.on('exit', resolve));
@@ -119,10 +122,11 @@ class ServiceProcess {
   }
 }
 
-// Starts a service for one test file; call the returned stop() in after().
-async function startService(args = []) {
+// Starts a service for one test file; call the returned stop() in after(). env adds to the
+// service's environment.
+async function startService(args = [], { env } = {}) {
   const db = freshDatabase();
-  const svc = new ServiceProcess(db.location, args);
+  const svc = new ServiceProcess(db.location, args, env);
   await svc.start();
   // Another copy of the service on the same database, as behind a load balancer.
   svc.sibling = async () => {

@@ -24,15 +24,6 @@ test('sync document', async (t) => {
     assert.equal(r.text, `{"ok":true,"data":{"todos":[{"id":"x","title":"开会 \\"A\\"","q":1.5}],"zeta":null,"alpha":{"b":2,"a":1},"mine":{}},"updatedAt":${w.body.updatedAt}}`);
   });
 
-  await t.test('updatedAt strictly increases even for writes in the same millisecond', async () => {
-    const { token } = await svc.anonymous();
-    const stamps = [];
-    for (let i = 0; i < 8; i++) stamps.push((await put(svc, token, { updatedAt: 0, data: { n: i } })).body.updatedAt);
-    const parallel = await Promise.all([1, 2, 3, 4].map((n) => put(svc, token, { data: { p: n } })));
-    stamps.push(...parallel.map((r) => r.body.updatedAt).sort((a, b) => a - b));
-    for (let i = 1; i < stamps.length; i++) assert.ok(stamps[i] > stamps[i - 1], `${stamps[i]} after ${stamps[i - 1]}`);
-  });
-
   await t.test('a document that is not an object, or a body with wrong member types, is refused and nothing changes', async () => {
     const { token } = await svc.anonymous();
     const stored = (await put(svc, token, { updatedAt: 1, data: { keep: true } })).body.updatedAt;
@@ -54,6 +45,34 @@ test('sync document', async (t) => {
     }
     const after = await get(svc, token);
     assert.deepEqual([after.body.data, after.body.updatedAt], [{ keep: true }, stored]);
+  });
+
+  await t.test('tricky bodies: the data object is stored byte for byte and baseUpdatedAt is read wherever it stands', async () => {
+    // [body, data stored]; BASE stands for the stored time (accepted) and WRONG for another (409).
+    const cases = [
+      [String.raw`{"data":{"path":"C:\\"},"baseUpdatedAt":BASE}`, String.raw`{"path":"C:\\"}`],
+      [String.raw`{"data":{"path":"C:\\"},"baseUpdatedAt":WRONG}`, null],
+      [String.raw`{"data":{"q":"say \"hi\"","r":"\\\"\\"},"baseUpdatedAt":BASE}`, String.raw`{"q":"say \"hi\"","r":"\\\"\\"}`],
+      [String.raw`{"baseUpdatedAt":WRONG,"data":{"a":"\\"}}`, null],
+      [String.raw`{"baseUpdatedAt":BASE,"data":{"a":"\\"}}`, String.raw`{"a":"\\"}`],
+      [String.raw`{"note":"\"data\":{\"fake\":1}","data":{"real":true},"baseUpdatedAt":BASE}`, '{"real":true}'],
+      [String.raw`{"meta":{"data":{"fake":1},"baseUpdatedAt":BASE},"data":{"data":{"inner":1}},"baseUpdatedAt":WRONG}`, null],
+      [String.raw`{"meta":{"data":{"fake":1}},"data":{"data":{"inner":1}},"baseUpdatedAt":BASE}`, '{"data":{"inner":1}}'],
+      [String.raw`{"data":{"first":1},"data":{"second":2},"baseUpdatedAt":WRONG,"baseUpdatedAt":BASE}`, '{"second":2}'],
+      [String.raw`{"data":{"first":1},"baseUpdatedAt":BASE,"baseUpdatedAt":WRONG}`, null],
+      [String.raw`{"d\u0061ta":{"k\u00e9":"\ud83d\ude00 \u5f00"},"base\u0055pdatedAt":BASE}`, String.raw`{"k\u00e9":"\ud83d\ude00 \u5f00"}`],
+      ['{ "data" :\n { "a" : [ 1 , 2 ] ,"b":"日程"}\t, "baseUpdatedAt" : BASE }', '{ "a" : [ 1 , 2 ] ,"b":"日程"}'],
+    ];
+    for (const [template, stored] of cases) {
+      const { token } = await svc.anonymous();
+      const before = (await put(svc, token, { data: { seed: 1 } })).body.updatedAt;
+      const raw = template.replaceAll('WRONG', String(before + 7)).replaceAll('BASE', String(before));
+      const w = await svc.request('PUT', '/sync/doc', { token, raw, headers: { 'Content-Type': 'application/json' } });
+      assert.equal(w.status, stored === null ? 409 : 200, template);
+      const r = await get(svc, token);
+      const expected = stored === null ? '{"seed":1}' : stored;
+      assert.equal(r.text, `{"ok":true,"data":${expected},"updatedAt":${stored === null ? before : w.body.updatedAt}}`, template);
+    }
   });
 
   await t.test('a document over 8 MB is refused with 413 in JSON', async () => {
@@ -141,6 +160,22 @@ test('sync document', async (t) => {
     await put(svc, a.token, { data: { owner: 'a' } });
     assert.equal((await get(svc, b.token)).body.data, null);
   });
+});
+
+test('updatedAt strictly increases when every write lands in the same millisecond', async (t) => {
+  const T = 1797000000000;
+  const svc = await startService(['--fixed-clock', String(T)]);
+  t.after(() => svc.close());
+  const { token } = await svc.anonymous();
+  const stamps = [(await put(svc, token, { baseUpdatedAt: 0, data: { n: 0 } })).body.updatedAt];
+  assert.equal(stamps[0], T);
+  // Each way of writing: no base (upsert), and a base equal to the stored time (conditional update).
+  for (let i = 1; i < 4; i++) stamps.push((await put(svc, token, { data: { n: i } })).body.updatedAt);
+  for (let i = 4; i < 7; i++) stamps.push((await put(svc, token, { baseUpdatedAt: stamps.at(-1), data: { n: i } })).body.updatedAt);
+  const parallel = await Promise.all([1, 2, 3, 4].map((p) => put(svc, token, { data: { p } })));
+  stamps.push(...parallel.map((r) => r.body.updatedAt).sort((a, b) => a - b));
+  assert.deepEqual(stamps, Array.from({ length: 11 }, (_, i) => T + i));
+  assert.equal((await get(svc, token)).body.updatedAt, T + 10);
 });
 
 test('an acknowledged write survives a killed service', async (t) => {

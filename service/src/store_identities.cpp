@@ -1,4 +1,4 @@
-#include "store.h"
+#include "store_identities.h"
 
 #include <stdexcept>
 
@@ -56,6 +56,8 @@ Identity createIdentity(Tx &tx, const std::string &type, const std::optional<std
         " VALUES ($1, $2, $3, $4, $5, $6, $4) ON CONFLICT DO NOTHING RETURNING uid",
         {id.uid, id.type, phone ? Value(*phone) : Value(), now, id.friendCode, id.shortId});
     if (!rows.empty()) return id;
+    // The number registered meanwhile: no other uid would help.
+    if (phone && tx.one("SELECT 1 FROM identities WHERE phone = $1", {*phone})) throw UniqueViolation("phone taken");
   }
   throw std::runtime_error("no free identity after 50 tries");
 }
@@ -67,12 +69,10 @@ std::string issueToken(Tx &tx, const std::string &uid, int64_t ttlMs, int64_t no
   return token;
 }
 
-namespace {
 const char *const kTokenSelect =
     "SELECT t.expires_at, t.revoked_at, t.last_used_at, t.ttl_ms, i.uid, i.type, i.username, i.phone,"
     " i.password_hash, i.created_at, i.friend_code, i.short_id";
 
-// Whether the token row (columns of kTokenSelect) is live; slides its expiry at most once an hour.
 bool tokenLive(Db &db, const Row &row, const std::string &hash, int64_t now) {
   if (!row.isNull(1)) return false;
   if (!row.isNull(0) && now >= row.integer(0)) return false;
@@ -89,54 +89,40 @@ bool tokenLive(Db &db, const Row &row, const std::string &hash, int64_t now) {
 }
 
 bool plausibleToken(const std::string &token) { return !token.empty() && token.size() <= 200; }
-}  // namespace
 
 std::optional<Identity> authenticate(Db &db, const std::string &token, int64_t now) {
   if (!plausibleToken(token)) return std::nullopt;
   std::string hash = sha256Hex(token);
   auto row = db.readOne(std::string(kTokenSelect) + " FROM tokens t JOIN identities i ON i.uid = t.uid WHERE t.hash = $1", {hash});
   if (!row || !tokenLive(db, *row, hash, now)) return std::nullopt;
-  return identityFromRow(*row, 4);
-}
-
-std::optional<DocRead> authenticateWithDoc(Db &db, const std::string &token, int64_t now, std::optional<int64_t> since) {
-  if (!plausibleToken(token)) return std::nullopt;
-  std::string hash = sha256Hex(token);
-  auto row = db.readOne(std::string(kTokenSelect) +
-                            ", d.updated_at, CASE WHEN d.updated_at = $2 THEN NULL ELSE d.data END"
-                            " FROM tokens t JOIN identities i ON i.uid = t.uid LEFT JOIN sync_docs d ON d.uid = t.uid"
-                            " WHERE t.hash = $1",
-                        {hash, since ? Value(*since) : Value()});
-  if (!row || !tokenLive(db, *row, hash, now)) return std::nullopt;
-  DocRead read{identityFromRow(*row, 4), std::nullopt, std::nullopt};
-  if (!row->isNull(12)) read.updatedAt = row->integer(12);
-  if (!row->isNull(13)) read.data = row->take(13);
-  return read;
+  return identityFromRow(*row, kTokenIdentityColumn);
 }
 
 void revokeToken(Db &db, const std::string &token, int64_t now) {
-  if (token.empty() || token.size() > 200) return;
+  if (!plausibleToken(token)) return;
   db.write([&](Tx &tx) {
     tx.query("UPDATE tokens SET revoked_at = $2 WHERE hash = $1 AND revoked_at IS NULL", {sha256Hex(token), now});
   });
 }
 
-int64_t bumpCounter(Tx &tx, const std::string &key, int64_t window) {
-  auto row = tx.one(
-      "INSERT INTO counters (k, win, n) VALUES ($1, $2, 1)"
-      " ON CONFLICT (k, win) DO UPDATE SET n = counters.n + 1 RETURNING n",
-      {key, window});
-  return row ? row->integer(0) : 0;
+void revokeTokens(Tx &tx, const std::string &uid, const std::string &keep, int64_t now) {
+  tx.query("UPDATE tokens SET revoked_at = $3 WHERE uid = $1 AND hash <> $2 AND revoked_at IS NULL",
+           {uid, keep.empty() ? std::string() : sha256Hex(keep), now});
 }
 
-int64_t counterValue(Tx &tx, const std::string &key, int64_t window) {
-  auto row = tx.one("SELECT n FROM counters WHERE k = $1 AND win = $2", {key, window});
-  return row ? row->integer(0) : 0;
+void setUsername(Tx &tx, const std::string &uid, const std::string &username) {
+  tx.query("UPDATE identities SET username = $2 WHERE uid = $1", {uid, username});
 }
 
-int64_t counterValue(Db &db, const std::string &key, int64_t window) {
-  auto row = db.readOne("SELECT n FROM counters WHERE k = $1 AND win = $2", {key, window});
-  return row ? row->integer(0) : 0;
+void setPasswordHash(Tx &tx, const std::string &uid, const std::string &hash) {
+  tx.query("UPDATE identities SET password_hash = $2 WHERE uid = $1", {uid, hash});
+}
+
+void bindPhone(Tx &tx, const std::string &uid, const std::string &phone, int64_t accountTtlMs, int64_t now) {
+  tx.query("UPDATE identities SET phone = $2, type = 'account' WHERE uid = $1", {uid, phone});
+  tx.query("UPDATE tokens SET ttl_ms = $2, expires_at = $3, last_used_at = $4"
+           " WHERE uid = $1 AND ttl_ms IS NULL AND revoked_at IS NULL",
+           {uid, accountTtlMs, now + accountTtlMs, now});
 }
 
 std::string sharedSecret(Db &db, const std::string &name) {
@@ -146,16 +132,6 @@ std::string sharedSecret(Db &db, const std::string &name) {
     value = tx.one("SELECT v FROM settings WHERE k = $1", {name})->text(0);
   });
   return value;
-}
-
-void housekeeping(Db &db, int64_t now, const std::string &oldestQuoteDay) {
-  constexpr int64_t day = 86400000;
-  db.write([&](Tx &tx) {
-    tx.query("DELETE FROM otp_codes WHERE expires_at < $1", {now - day});
-    tx.query("DELETE FROM counters WHERE win < $1", {now - 3 * day});
-    tx.query("DELETE FROM tokens WHERE revoked_at < $1 OR expires_at < $1", {now - 30 * day});
-    tx.query("DELETE FROM quote_devices WHERE day < $1", {oldestQuoteDay});
-  });
 }
 
 }  // namespace kestrin
