@@ -9,13 +9,5 @@ bash scripts/build.sh
 
 port=$(sed -n 's/^KESTRIN_SERVICE_PORT:STRING=//p' build/CMakeCache.txt)
 port=${port:-8787}
-answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
-if ! answers; then
-  state="${XDG_DATA_HOME:-$HOME/.local/share}/kestrin-service"
-  mkdir -p "$state"
-  # The service outlives this run so the next start finds it; its log holds the sign-in codes.
-  nohup ./build/service/kestrin-service --listen "127.0.0.1:$port" >>"$state/service.log" 2>&1 &
-  for _ in $(seq 50); do answers && break; sleep 0.1; done
-  answers || echo "run: the account service did not start; see $state/service.log" >&2
-fi
+bash scripts/start-service.sh "$port" >/dev/null || echo "run: continuing without the account service" >&2
 exec ./build/host/kestrin "$@"

@@ -56,6 +56,8 @@ struct UniqueViolation : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class Engine { Sqlite, Postgres };
+
 class Tx {
  public:
   virtual ~Tx() = default;
@@ -76,8 +78,7 @@ class Db {
   // durable. fn may run more than once (PostgreSQL retries on serialization failures).
   virtual void write(const std::function<void(Tx &)> &fn) = 0;
   virtual std::string name() const = 0;
-  // Applies the schema migrations not yet applied.
-  virtual void migrate() = 0;
+  virtual Engine engine() const = 0;
 
   std::optional<Row> readOne(const std::string &sql, const Params &params = {}) {
     auto rows = read(sql, params);

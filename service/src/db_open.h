@@ -3,6 +3,7 @@
 #include <string>
 
 #include "db.h"
+#include "migrations.h"
 
 namespace kestrin {
 
@@ -12,7 +13,7 @@ inline std::unique_ptr<Db> openDatabase(const std::string &location, int pgPool)
   if (location.rfind("sqlite:", 0) == 0) db = openSqlite(location.substr(7));
   else if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0) db = openPostgres(location, pgPool);
   else throw std::invalid_argument("--db: expected sqlite:PATH or postgresql://…");
-  db->migrate();
+  migrate(*db);
   return db;
 }
 

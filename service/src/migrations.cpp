@@ -1,5 +1,7 @@
 #include "migrations.h"
 
+#include "clock.h"
+
 namespace kestrin {
 
 std::vector<Migration> migrations(Engine engine) {
@@ -48,6 +50,21 @@ std::vector<Migration> migrations(Engine engine) {
            "CREATE INDEX feedback_uid ON feedback(uid)",
        }},
   };
+}
+
+void migrate(Db &db) {
+  db.write([&](Tx &tx) {
+    // Copies of the service starting together on one PostgreSQL database take turns.
+    if (db.engine() == Engine::Postgres) tx.query("SELECT pg_advisory_xact_lock(4711001)");
+    tx.query("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
+    auto row = tx.one("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    int64_t current = row ? row->integer(0) : 0;
+    for (const auto &m : migrations(db.engine())) {
+      if (m.version <= current) continue;
+      for (const auto &s : m.statements) tx.query(s);
+      tx.query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {int64_t(m.version), nowMs()});
+    }
+  });
 }
 
 }  // namespace kestrin

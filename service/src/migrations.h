@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "db.h"
+
 namespace kestrin {
 
 struct Migration {
@@ -11,8 +13,9 @@ struct Migration {
   std::vector<std::string> statements;
 };
 
-enum class Engine { Sqlite, Postgres };
-
 std::vector<Migration> migrations(Engine engine);
+
+// Applies the steps not yet applied, in one write transaction.
+void migrate(Db &db);
 
 }  // namespace kestrin

@@ -8,9 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "clock.h"
 #include "db.h"
-#include "migrations.h"
 #include "read_faults.h"
 
 namespace kestrin {
@@ -156,20 +154,7 @@ class PgDb : public Db {
     }
   }
 
-  void migrate() override {
-    write([](Tx &tx) {
-      // Copies starting together apply the steps one after the other.
-      tx.query("SELECT pg_advisory_xact_lock(4711001)");
-      tx.query("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
-      auto row = tx.one("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-      int64_t current = row ? row->integer(0) : 0;
-      for (const auto &m : migrations(Engine::Postgres)) {
-        if (m.version <= current) continue;
-        for (const auto &s : m.statements) tx.query(s);
-        tx.query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {int64_t(m.version), nowMs()});
-      }
-    });
-  }
+  Engine engine() const override { return Engine::Postgres; }
 
  private:
   static void rollback(PgConnection &conn) {

@@ -13,9 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "clock.h"
 #include "db.h"
-#include "migrations.h"
 #include "read_faults.h"
 
 namespace kestrin {
@@ -177,18 +175,7 @@ class SqliteDb : public Db {
     if (job.error) std::rethrow_exception(job.error);
   }
 
-  void migrate() override {
-    write([](Tx &tx) {
-      tx.query("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
-      auto row = tx.one("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-      int64_t current = row ? row->integer(0) : 0;
-      for (const auto &m : migrations(Engine::Sqlite)) {
-        if (m.version <= current) continue;
-        for (const auto &s : m.statements) tx.query(s);
-        tx.query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {int64_t(m.version), nowMs()});
-      }
-    });
-  }
+  Engine engine() const override { return Engine::Sqlite; }
 
  private:
   struct Job {

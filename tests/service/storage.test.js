@@ -101,3 +101,27 @@ test('the service creates its database folder readable by its user only', { skip
   assert.equal(fs.statSync(folder).mode & 0o777, 0o700);
   assert.equal(fs.statSync(path.join(folder, 'kestrin.db')).mode & 0o777, 0o600);
 });
+
+test('the start script keeps the service folder and its log (sign-in codes) private', { skip: backend !== 'sqlite' }, async (t) => {
+  const { execFileSync } = require('node:child_process');
+  const net = require('node:net');
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrin-start-'));
+  const port = await new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port: free } = s.address();
+      s.close(() => resolve(free));
+    });
+  });
+  const out = execFileSync('bash', [path.resolve(__dirname, '../../scripts/start-service.sh'), String(port)], {
+    env: { ...process.env, XDG_DATA_HOME: home }, encoding: 'utf8',
+  });
+  const pid = Number(/^started (\d+)$/m.exec(out)[1]);
+  t.after(() => {
+    process.kill(pid, 'SIGTERM');
+    fs.rmSync(home, { recursive: true, force: true });
+  });
+  const folder = path.join(home, 'kestrin-service');
+  assert.deepEqual([fs.statSync(folder).mode & 0o777, fs.statSync(path.join(folder, 'service.log')).mode & 0o777], [0o700, 0o600]);
+  const answer = await fetch(`http://127.0.0.1:${port}/api/catalog/quote`);
+  assert.equal(answer.status, 200);
+});
