@@ -152,7 +152,7 @@ test('HEAD answers with the GET headers and no body; pipelined requests are answ
     'GET /api/catalog/version HTTP/1.1\r\nHost: x\r\n\r\n' +
     'GET /api/nope HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n');
   await socket.gone;
-  const statuses = [...socket.received.matchAll(/^HTTP\/1\.1 (\d+)/gm)].map((m) => Number(m[1]));
+  const statuses = [...socket.received.matchAll(/HTTP\/1\.1 (\d{3}) /g)].map((m) => Number(m[1]));
   assert.deepEqual(statuses, [200, 200, 404]);
   assert.ok(Number(/content-length: (\d+)/i.exec(socket.received)[1]) > 0);
   // The HEAD reply's body is absent: the next status line follows its blank line at once.
