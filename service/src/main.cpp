@@ -19,10 +19,10 @@ int main(int argc, char **argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  // Request and document buffers of a few megabytes are reused from the heap instead of being
-  // mapped and faulted in afresh on every request.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  // A fixed threshold keeps request bodies and documents in their own mappings, returned to the
+  // system when freed; glibc's sliding threshold would climb to 32 MB after the first large
+  // free and keep every later body in a heap that does not shrink.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto &a : args)
