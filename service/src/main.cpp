@@ -1,6 +1,4 @@
 // kestrin-service: the account service the application syncs with and signs in to.
-#include <malloc.h>
-
 #include <csignal>
 #include <iostream>
 
@@ -19,10 +17,6 @@ int main(int argc, char **argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  // A fixed threshold keeps request bodies and documents in their own mappings, returned to the
-  // system when freed; glibc's sliding threshold would climb to 32 MB after the first large
-  // free and keep every later body in a heap that does not shrink.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto &a : args)
