@@ -1,191 +1,146 @@
 #include "http_server.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
-#include <array>
 #include <csignal>
-#include <memory>
+#include <cstdio>
 #include <thread>
 
-#include "compression.h"
-#include "elastic_pool.h"
+#include "http_session.h"
 
 namespace kestrin {
 namespace {
 
-constexpr const char *kJsonType = "application/json; charset=utf-8";
+using PlainSession = HttpSession<beast::tcp_stream>;
+using TlsSession = HttpSession<beast::ssl_stream<beast::tcp_stream>>;
 
-std::string jsonError(const std::string &error, const std::string &message) {
-  Json j = {{"ok", false}, {"error", error}, {"message", message}};
-  return j.dump();
-}
-
-// Texts for statuses the HTTP layer itself produces before the service sees the request.
-std::pair<std::string, std::string> statusTexts(int status, const std::string &path) {
-  switch (status) {
-    case 400: return {"BAD_REQUEST", "请求格式不正确"};
-    case 404: return {"NOT_FOUND", "接口不存在"};
-    case 405: return {"METHOD_NOT_ALLOWED", "不支持该请求方法"};
-    case 413:
-      if (path.find("/sync/doc") != std::string::npos) return {"DOC_TOO_LARGE", "同步数据超过 8 MB 上限"};
-      return {"PAYLOAD_TOO_LARGE", "请求内容过大"};
-    case 414: return {"URI_TOO_LONG", "请求地址过长"};
-    case 503: return {"UNAVAILABLE", "服务暂时不可用，请稍后再试"};
-    default: return {"ERROR", "服务端出错了，请稍后再试"};
+// Idle connections cost a descriptor each; use all the process may have.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
 
-std::string clientIp(const Options &options, const httplib::Request &req) {
-  if (options.trustProxy) {
-    std::string fwd = req.get_header_value("X-Forwarded-For");
-    if (!fwd.empty()) {
-      auto comma = fwd.rfind(',');
-      std::string last = comma == std::string::npos ? fwd : fwd.substr(comma + 1);
-      auto b = last.find_first_not_of(' ');
-      if (b != std::string::npos) return last.substr(b);
+class Listener {
+ public:
+  Listener(net::io_context &io, HttpContext &ctx, net::ssl::context *tls) : io_(io), ctx_(ctx), tls_(tls), acceptor_(io), retry_(io) {}
+
+  // Returns the port listened on, or 0.
+  int open(const std::string &host, int port) {
+    beast::error_code ec;
+    auto address = net::ip::make_address(host, ec);
+    if (ec) {
+      tcp::resolver resolver(io_);
+      auto found = resolver.resolve(host, std::to_string(port), ec);
+      if (ec || found.empty()) return 0;
+      address = found.begin()->endpoint().address();
     }
+    tcp::endpoint endpoint(address, uint16_t(port));
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) return 0;
+    return acceptor_.local_endpoint().port();
   }
-  return req.remote_addr;
-}
 
-void applyCors(const Options &options, const httplib::Request &req, httplib::Response &res) {
-  std::string origin = req.get_header_value("Origin");
-  if (origin.empty()) return;
-  bool allowed = false;
-  for (const auto &o : options.corsOrigins) {
-    if (o == "*" || o == origin || (origin.rfind(o + ":", 0) == 0 && o.rfind("http", 0) == 0)) allowed = true;
-  }
-  res.set_header("Vary", "Origin");
-  if (!allowed) return;
-  res.set_header("Access-Control-Allow-Origin", origin);
-}
-
-std::string servicePath(std::string path) {
-  if (path == "/api" || path.rfind("/api/", 0) == 0) path = path.substr(4);
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-void writeReply(Call &call, const httplib::Request &req, httplib::Response &res) {
-  res.status = call.status();
-  for (const auto &[name, value] : call.replyHeaders()) res.set_header(name, value);
-  auto &chunks = call.chunks();
-  std::string acceptEncoding = req.get_header_value("Accept-Encoding");
-  if (call.compressible() && chunks.size() > 1 && willCompress(call.replySize(), acceptEncoding)) {
-    std::string joined;
-    for (auto &c : chunks) joined += c;
-    chunks = {std::move(joined)};
-  }
-  if (chunks.size() <= 1) {
-    std::string body = chunks.empty() ? "" : std::move(chunks[0]);
-    if (call.compressible()) {
-      std::string coding = compressForClient(body, acceptEncoding);
-      if (!coding.empty()) res.set_header("Content-Encoding", coding);
-    }
-    res.set_content(std::move(body), call.contentType());
-    return;
-  }
-  size_t total = call.replySize();
-  auto parts = std::make_shared<std::vector<std::string>>(std::move(chunks));
-  res.set_content_provider(total, call.contentType(), [parts](size_t offset, size_t, httplib::DataSink &sink) {
-    for (const auto &part : *parts) {
-      if (offset >= part.size()) {
-        offset -= part.size();
-        continue;
+  void accept() {
+    acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (ec == net::error::operation_aborted) return;
+      if (ec) {
+        // Out of descriptors, most likely: pause instead of spinning.
+        retry_.expires_after(std::chrono::milliseconds(100));
+        retry_.async_wait([this](beast::error_code e) {
+          if (!e) accept();
+        });
+        return;
       }
-      if (!sink.write(part.data() + offset, part.size() - offset)) return false;
-      offset = 0;
-    }
-    return true;
-  });
-}
+      start(std::move(socket));
+      accept();
+    });
+  }
 
-void answerPreflight(httplib::Response &res) {
-  res.status = 204;
-  res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS");
-  res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, X-Device-Id");
-  res.set_header("Access-Control-Max-Age", "86400");
-}
+  void close() {
+    beast::error_code ec;
+    acceptor_.close(ec);
+    retry_.cancel();
+  }
+
+ private:
+  void start(tcp::socket socket) {
+    beast::error_code ec;
+    auto peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    // Without TCP_NODELAY small replies wait for the peer's delayed ACK.
+    socket.set_option(tcp::no_delay(true), ec);
+    std::string address = peer.address().to_string();
+    bool admitted = ctx_.admission.admit(address);
+    if (tls_) {
+      if (!admitted) return;  // a refusal over TLS would need a handshake first: just close
+      std::make_shared<TlsSession>(ctx_, address, true, std::move(socket), *tls_)->start();
+    } else {
+      std::make_shared<PlainSession>(ctx_, address, admitted, std::move(socket))->start();
+    }
+  }
+
+  net::io_context &io_;
+  HttpContext &ctx_;
+  net::ssl::context *tls_;
+  tcp::acceptor acceptor_;
+  net::steady_timer retry_;
+};
 
 }  // namespace
 
 int HttpServer::run() {
-  std::unique_ptr<httplib::Server> server;
+  raiseDescriptorLimit();
+  std::optional<net::ssl::context> tls;
   if (!options_.tlsCert.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
-    if (!tls->is_valid()) {
+    tls.emplace(net::ssl::context::tls_server);
+    beast::error_code ec;
+    tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 | net::ssl::context::no_sslv3 |
+                         net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1,
+                     ec);
+    if (!ec) tls->use_certificate_chain_file(options_.tlsCert, ec);
+    if (!ec) tls->use_private_key_file(options_.tlsKey, net::ssl::context::pem, ec);
+    if (ec) {
       std::fprintf(stderr, "kestrin-service: cannot use the TLS certificate or key\n");
       return 1;
     }
-    server = std::move(tls);
-  } else {
-    server = std::make_unique<httplib::Server>();
   }
-  size_t maxThreads = size_t(options_.maxThreads);
-  server->new_task_queue = [maxThreads] { return new ElasticPool(16, maxThreads); };
-  server->set_tcp_nodelay(true);
-  server->set_keep_alive_max_count(10000);
-  server->set_keep_alive_timeout(2);
-  server->set_read_timeout(30);
-  server->set_write_timeout(30);
-  server->set_payload_max_length(kMaxDocBody);
-  int listenSocket = -1;
-  server->set_socket_options([&listenSocket](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listenSocket = sock;
-  });
-  auto handler = [this](const httplib::Request &req, httplib::Response &res) {
-    applyCors(options_, req, res);
-    if (req.method == "OPTIONS") return answerPreflight(res);
-    HeaderList query(req.params.begin(), req.params.end());
-    HeaderList headers(req.headers.begin(), req.headers.end());
-    Call call(req.method, servicePath(req.path), std::move(query), std::move(headers), req.body, clientIp(options_, req));
-    service_.handle(call);
-    writeReply(call, req, res);
-  };
-  server->Get(".*", handler);
-  server->Post(".*", handler);
-  server->Put(".*", handler);
-  server->Delete(".*", handler);
-  server->Patch(".*", handler);
-  server->Options(".*", handler);
-  server->set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request &req, httplib::Response &res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    applyCors(options_, req, res);
-    auto [error, message] = statusTexts(res.status, req.path);
-    res.set_content(jsonError(error, message), kJsonType);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-    res.status = 500;
-    res.set_content(jsonError("INTERNAL", "服务端出错了，请稍后再试"), kJsonType);
-  });
-  int port = options_.port;
-  if (port == 0) {
-    port = server->bind_to_any_port(options_.host);
-    if (port < 0) port = 0;
-  } else if (!server->bind_to_port(options_.host, port)) {
-    port = 0;
-  }
+  Admission admission(size_t(options_.maxConnections), size_t(options_.maxConnectionsPerAddress),
+                      size_t(options_.bodyBudgetMb) * 1024 * 1024);
+  WorkerPool pool(size_t(options_.maxThreads));
+  HttpContext ctx{options_, service_, pool, admission};
+  net::io_context io(1);  // declared after what the sessions it may still hold refer to
+  Listener listener(io, ctx, tls ? &*tls : nullptr);
+  int port = listener.open(options_.host, options_.port);
   if (port == 0) {
     std::fprintf(stderr, "kestrin-service: cannot listen on %s:%d\n", options_.host.c_str(), options_.port);
     return 1;
   }
-  if (listenSocket >= 0) ::listen(listenSocket, SOMAXCONN);
-  std::thread([srv = server.get()] {
+  listener.accept();
+  // main() blocked SIGINT and SIGTERM in every thread; this one waits for them and stops.
+  std::thread([&io, &listener] {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     int sig;
     sigwait(&set, &sig);
-    srv->stop();
+    net::post(io, [&io, &listener] {
+      listener.close();
+      io.stop();
+    });
   }).detach();
-  std::fprintf(stderr, "kestrin-service listening on %s://%s:%d (database: %s)\n", options_.tlsCert.empty() ? "http" : "https",
+  // Tests and scripts read this line to learn the port.
+  std::fprintf(stderr, "kestrin-service listening on %s://%s:%d (database: %s)\n", tls ? "https" : "http",
                options_.host.c_str(), port, service_.db->name().c_str());
-  return server->listen_after_bind() ? 0 : 1;
+  io.run();
+  pool.shutdown();
+  return 0;
 }
 
 }  // namespace kestrin

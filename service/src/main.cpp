@@ -1,6 +1,4 @@
 // kestrin-service: the account service the application syncs with and signs in to.
-#include <malloc.h>
-
 #include <csignal>
 #include <iostream>
 
@@ -20,10 +18,6 @@ int main(int argc, char **argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  // Request and document buffers of a few megabytes are reused from the heap instead of being
-  // mapped and faulted in afresh on every request.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto &a : args)

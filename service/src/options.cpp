@@ -81,7 +81,14 @@ Options parseOptions(const std::vector<std::string> &args) {
       if (eq == std::string::npos || !o.limits.values.count(name))
         throw std::invalid_argument("--limit: expected NAME=NUMBER with a NAME from --help, got \"" + v + "\"");
       o.limits.values[name] = parseInt(v.substr(eq + 1), "--limit " + name, 0, 1000000000);
-    } else throw std::invalid_argument("unknown option \"" + a + "\" (see --help)");
+    } else if (a == "--max-connections") o.maxConnections = parseInt(value(), a, 1, 1000000);
+    else if (a == "--max-connections-per-address") o.maxConnectionsPerAddress = parseInt(value(), a, 1, 1000000);
+    else if (a == "--header-timeout") o.headerTimeoutSeconds = parseInt(value(), a, 1, 3600);
+    else if (a == "--keep-alive-timeout") o.keepAliveSeconds = parseInt(value(), a, 1, 3600);
+    else if (a == "--body-min-rate") o.bodyMinRateKb = parseInt(value(), a, 1, 1000000);
+    else if (a == "--body-budget") o.bodyBudgetMb = parseInt(value(), a, 8, 1000000);
+    else if (a == "--body-wait") o.bodyWaitMs = parseInt(value(), a, 0, 60000);
+    else throw std::invalid_argument("unknown option \"" + a + "\" (see --help)");
   }
   if (o.sms != "log" && o.sms.rfind("command:", 0) != 0)
     throw std::invalid_argument("--sms: expected log or command:PROGRAM");
@@ -114,13 +121,22 @@ std::string helpText() {
          "  --tls-cert FILE --tls-key FILE serve HTTPS with this PEM certificate chain and key\n"
          "  --token-ttl SECONDS            account tokens expire this long after last use (default 1 year);\n"
          "                                 anonymous tokens never expire\n"
-         "  --threads N                    most request threads (default 256); one per open connection\n"
+         "  --threads N                    threads doing the requests' database work (default 16)\n"
          "  --db-pool N                    PostgreSQL connections per service copy (default 16)\n"
          "  --trust-proxy                  take the client address from X-Forwarded-For (behind a proxy)\n"
          "  --day-offset-minutes N         time zone of daily quotas, in minutes east of UTC (default 480)\n"
          "  --limit NAME=N                 change a quota or rate limit:\n" +
          limits +
          "  --fixed-clock MS               stop the service clock at MS (epoch milliseconds; for tests)\n"
+         "  --max-connections N            open connections in all (default 16384); more are refused\n"
+         "  --max-connections-per-address N  open connections from one client address (default 256)\n"
+         "  --header-timeout SECONDS       time for a whole request header (default 10)\n"
+         "  --keep-alive-timeout SECONDS   idle time before a kept-alive connection closes (default 60)\n"
+         "  --body-min-rate KB             slowest upload waited for, in KB/s (default 32): a body\n"
+         "                                 gets the header timeout plus its size at this rate\n"
+         "  --body-budget MB               request bodies held in memory at once (default 256)\n"
+         "  --body-wait MS                 how long a body waits for room in that budget before it is\n"
+         "                                 refused with 503 and Retry-After (default 2000)\n"
          "  --help                         show this text\n"
          "\n"
          "Admin commands (the password is read from standard input, one line):\n"

@@ -35,11 +35,19 @@ struct Options {
   std::vector<std::string> corsOrigins;
   std::string tlsCert, tlsKey;
   long long accountTokenTtlSeconds = 365LL * 24 * 3600;
-  int maxThreads = 256;
+  int maxThreads = 16;  // workers doing the requests' database work
   int dbPool = 16;
   bool trustProxy = false;
   int dayOffsetMinutes = 8 * 60;
   Limits limits;
+  // The HTTP layer's bounds.
+  long maxConnections = 16384;
+  long maxConnectionsPerAddress = 256;
+  long headerTimeoutSeconds = 10;  // for the whole request header, and the floor of every deadline
+  long keepAliveSeconds = 60;      // a kept-alive connection's wait for its next request
+  long bodyMinRateKb = 32;         // the slowest body upload (KB/s) whose deadline is waited out
+  long bodyBudgetMb = 256;         // request bodies held at once
+  long bodyWaitMs = 2000;          // how long a body waits for room in that budget before 503
 };
 
 // Parses the serve options; throws std::invalid_argument with a message for the user.
