@@ -49,8 +49,7 @@ const MODULES = {
     module: 'todo',
     variants: { 'new task': () => KS_MODULES.todo.create({}) },
     regions: ['.modal'],
-    // No primary action here yet: the dialog grows past a short window and "保存" lies below
-    // the fold at 960 × 640 with text size 18 (its body must stay unclipped for its pickers).
+    primary: ['.modal .modal-x', '.modal .modal-foot .btn.primary'],
     frameCovered: true, // the frame lies under the dialog's mask
   },
   calendar: {
