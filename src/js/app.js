@@ -78,10 +78,23 @@
         els.dock.appendChild(KS_VIEW.h('button', { type: 'button', class: 'dock-item', title: entry.label, data: { dock: id } },
           KS_VIEW.icon(entry.icon, 20), KS_VIEW.h('span', { class: 'dock-label' }, entry.label)));
       });
+      fitDock();
     }
     Array.prototype.forEach.call(els.dock.children, function (btn) {
       btn.classList.toggle('active', btn.getAttribute('data-dock') === current);
+      if (btn.classList.contains('active') && els.dock.classList.contains('dock-scrolls')) btn.scrollIntoView({ block: 'nearest' });
     });
+  }
+
+  // A short rail (small window, large text) first tightens the dock's spacing; when even
+  // that does not hold every entry, the dock scrolls and shows its scroll bar.
+  function fitDock() {
+    var dock = els.dock;
+    var overflows = function () { return dock.scrollHeight > dock.clientHeight + 1; };
+    dock.classList.remove('dock-compact', 'dock-scrolls');
+    if (!overflows()) return;
+    dock.classList.add('dock-compact');
+    if (overflows()) dock.classList.add('dock-scrolls');
   }
 
   function onDockClick(e) {
@@ -481,6 +494,8 @@
 
     document.addEventListener('contextmenu', onContextMenu);
     if (els.dock) els.dock.addEventListener('click', onDockClick);
+    // The rail's height follows the window and the text size (zoom).
+    if (els.dock && window.ResizeObserver) new ResizeObserver(fitDock).observe(els.dock.parentElement);
     if (els.avatar) {
       els.avatar.addEventListener('click', function (e) {
         e.stopPropagation();

@@ -92,6 +92,50 @@ test('the dock draws the stored order without unknown ids', async () => {
   await main.close();
 });
 
+// A rail too short for the dock (small window, large text): the spacing tightens first; a
+// dock that still does not fit scrolls, and every entry scrolls whole into view (its bar,
+// hidden in headless Chromium, is checked in the real host). The fit follows the window.
+describe('a dock in a short rail', () => {
+  const SEVEN = ['todo', 'calendar', 'memo', 'matrix', 'pomodoro', 'countdown', 'checkin'];
+  const ALL = SEVEN.concat(['themeline', 'quote', 'trace', 'course']);
+  const SMALL = { width: 960, height: 640 };
+  const dockFit = (page) => page.evaluate(() => {
+    const dock = document.getElementById('dock');
+    const box = dock.getBoundingClientRect();
+    const hidden = [...dock.children].filter((b) => {
+      b.scrollIntoView({ block: 'nearest' });
+      const r = b.getBoundingClientRect();
+      return r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5 || r.left < box.left - 0.5 || r.right > box.right + 0.5;
+    }).map((b) => b.textContent);
+    return { compact: dock.classList.contains('dock-compact'), scrolls: dock.scrollHeight > dock.clientHeight + 1, hidden };
+  });
+  const CASES = [
+    { ids: SEVEN.slice(0, 5), fontSize: 18, want: { compact: false, scrolls: false, hidden: [] } },
+    { ids: SEVEN, fontSize: 14, want: { compact: false, scrolls: false, hidden: [] } },
+    { ids: SEVEN, fontSize: 18, want: { compact: true, scrolls: false, hidden: [] } },
+    { ids: ALL, fontSize: 14, want: { compact: true, scrolls: true, hidden: [] } },
+    { ids: ALL, fontSize: 18, want: { compact: true, scrolls: true, hidden: [] } },
+  ];
+  for (const { ids, fontSize, want } of CASES) {
+    test(`${ids.length} entries at 960×640, text size ${fontSize}`, async () => {
+      const main = await openMain({ viewport: SMALL, settings: { fontSize }, storage: { kestrin_dock_modules: JSON.stringify(ids) } });
+      assert.deepEqual(await dockFit(main.page), want);
+      await main.close();
+    });
+  }
+
+  test('the spacing tightens and loosens as the window changes', async () => {
+    const main = await openMain({ viewport: SMALL, settings: { fontSize: 18 }, storage: { kestrin_dock_modules: JSON.stringify(SEVEN) } });
+    const compact = () => main.page.evaluate(() => document.getElementById('dock').classList.contains('dock-compact'));
+    assert.equal(await compact(), true);
+    await main.page.setViewportSize({ width: 1200, height: 800 });
+    await main.page.waitForFunction(() => !document.getElementById('dock').classList.contains('dock-compact'));
+    await main.page.setViewportSize(SMALL);
+    await main.page.waitForFunction(() => document.getElementById('dock').classList.contains('dock-compact'));
+    await main.close();
+  });
+});
+
 describe('modules in the frame', () => {
   let main;
   let page;

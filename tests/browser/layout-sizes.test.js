@@ -2,8 +2,8 @@
 // Every module at the smallest window the host allows and a common larger one, with the
 // smallest, default and largest text sizes, in the light and the dark theme and in every
 // interface language: toolbar controls stay inside their bars and the window, keep their
-// labels on one line and are not covered; each module's primary actions are fully visible
-// without scrolling; short labels never wrap; nothing runs out of its card sideways; selected
+// labels on one line and are not covered; each module's primary actions and every entry of
+// a dock of seven are fully visible without scrolling; short labels never wrap; nothing runs out of its card sideways; selected
 // and active states keep a 4.5:1 text contrast (the checks of layout-check.js). The data is
 // chosen to be awkward: the task list with its widest toolbar (a week period, a
 // 20-character project as tag filter and "优先级排序"), long titles beside badges, a long
@@ -27,6 +27,8 @@ const LONG_PROJECT = '季度产品规划与跨部门协作推进事项汇总整�
 const LONG_TITLE = '把第三季度所有客户回访记录整理成一份完整的汇总报告并发给团队';
 const LINK_TITLE = 'https://example.com/reports/2026/quarterly-review-of-customer-visits-and-follow-ups-final-version';
 const FRAME = ['#titlebar', '.left-rail', '#sub-sidebar'];
+// The five default modules and the two a user may add in the user center.
+const SEVEN_DOCK = ['todo', 'calendar', 'memo', 'matrix', 'pomodoro', 'countdown', 'checkin'];
 
 // Regions of each module whose controls are checked, its primary actions, cards and texts
 // that must stay on one line, and how to bring up its variants. A module without an entry
@@ -49,8 +51,7 @@ const MODULES = {
     module: 'todo',
     variants: { 'new task': () => KS_MODULES.todo.create({}) },
     regions: ['.modal'],
-    // No primary action here yet: the dialog grows past a short window and "保存" lies below
-    // the fold at 960 × 640 with text size 18 (its body must stay unclipped for its pickers).
+    primary: ['.modal .modal-x', '.modal .modal-foot .btn.primary'],
     frameCovered: true, // the frame lies under the dialog's mask
   },
   calendar: {
@@ -152,7 +153,7 @@ function openAt(viewport, fontSize, theme = 'light', language = 'zh-CN') {
   return openMain({
     payload,
     settings: { fontSize, language },
-    storage: { kestrin_theme_mode: theme, kestrin_note_cats: JSON.stringify(noteFolders) },
+    storage: { kestrin_theme_mode: theme, kestrin_note_cats: JSON.stringify(noteFolders), kestrin_dock_modules: JSON.stringify(SEVEN_DOCK) },
     viewport,
     clock: '2026-03-04T10:00:00',
     ready: () => window.KS_SHELL && KS_SHELL.getCurrent() === 'todo',
@@ -180,9 +181,10 @@ for (const language of LANGUAGES) {
               await page.evaluate(prepare, LONG_PROJECT);
               await page.waitForTimeout(50);
               const covered = spec.frameCovered === true || (spec.frameCovered && spec.frameCovered[variant]);
+              const primary = (spec.only ? spec.only[variant] : spec.primary) || [];
               const found = await page.evaluate(layoutFaults, {
                 regions: (covered ? [] : FRAME).concat(Array.isArray(spec.regions) ? spec.regions : spec.regions[variant]),
-                primary: spec.only ? spec.only[variant] : spec.primary,
+                primary: covered ? primary : ['#dock .dock-item'].concat(primary),
                 cards: spec.cards,
                 oneLine: spec.oneLine,
               });

@@ -6,6 +6,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { useMainPage } = require('./main-page');
+const { layoutFaults } = require('./layout-check');
 
 // The tests stand in their own cloud client and sign-in dialog, so the real ones are not served.
 const { openMain } = useMainPage({
@@ -45,9 +46,11 @@ function standIns() {
   window.KS_LOGIN = { open: () => { window.__login++; }, close: () => {}, isOpen: () => false };
 }
 
-async function open({ payload, cloud = {}, friends = [] } = {}) {
+async function open({ payload, cloud = {}, friends = [], settings, viewport } = {}) {
   const main = await openMain({
     payload,
+    settings,
+    viewport,
     clock: NOW,
     toasts: true,
     init: standIns,
@@ -420,6 +423,37 @@ describe('a task shared with me', () => {
     await ctx.page.click('.todo-card .tc-check');
     assert.equal(await ctx.main.lastSaid(), '发起人已确认完成，无法撤销');
   });
+});
+
+describe('in the smallest window at the largest text size', () => {
+  const ctx = onePage({
+    payload: { todos: [{ id: 'w1', title: '整理照片', date: '2026-03-04', time: '09:00', created: 1 }], mine: { todoTags: [] } },
+    settings: { fontSize: 18 },
+    viewport: { width: 960, height: 640 },
+  });
+  const HEAD_AND_ACTIONS = ['.task-editor .modal-x', '.task-editor .modal-foot .btn'];
+
+  test('the editor keeps its head and its actions in view; its body scrolls', async () => {
+    await ctx.page.evaluate(() => KS_MODULES.todo.edit('w1'));
+    const fit = await ctx.page.evaluate(() => {
+      const body = document.querySelector('.task-editor .modal-body');
+      return { scrolls: body.scrollHeight > body.clientHeight, bottom: document.querySelector('.task-editor').getBoundingClientRect().bottom <= innerHeight };
+    });
+    assert.deepEqual(fit, { scrolls: true, bottom: true });
+    assert.deepEqual(await ctx.page.evaluate(layoutFaults, { regions: ['.modal'], primary: HEAD_AND_ACTIONS }), []);
+  });
+
+  // Each picker opens from the body scrolled to its top and must show whole, with the
+  // head and the actions still in view (the controls it lies over are covered, rightly).
+  for (const picker of ['date', 'time', 'q']) {
+    test(`the ${picker} picker opens fully visible`, async () => {
+      await ctx.page.evaluate(() => { document.querySelector('.task-editor .modal-body').scrollTop = 0; });
+      await ctx.page.click(`[data-act="bubble-${picker}"]`);
+      const faults = await ctx.page.evaluate(layoutFaults, { regions: ['.modal-head', '.modal-foot'], primary: ['.te-bubble', ...HEAD_AND_ACTIONS] });
+      assert.deepEqual(faults, []);
+      await ctx.page.click('.te-note');
+    });
+  }
 });
 
 describe('project share dialog', () => {
