@@ -211,8 +211,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   }
 
   void addCors(http::response_header<> &head) const {
-    if (!hasOrigin_) return;
+    // Always: a reply cached for a picture tag (sent without Origin) must not be reused for a
+    // page's fetch of the same address, which needs the allow header.
     head.set(http::field::vary, "Origin");
+    if (!hasOrigin_) return;
     if (!origin_.empty()) head.set(http::field::access_control_allow_origin, origin_);
   }
 

@@ -36,12 +36,13 @@ test('signed out: header, entries, views that exist open, the others say they ar
   assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'trash');
   await pick(page, '导出数据');
   assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'exportdata');
-  for (const [label, said] of [['消息中心', '消息中心未加载'], ['数据统计', '数据统计未加载'], ['意见反馈', '意见反馈未加载'],
-    ['邀请好友', '邀请好友未加载']]) {
+  for (const [label, said] of [['消息中心', '消息中心未加载'], ['数据统计', '数据统计未加载'], ['邀请好友', '邀请好友未加载']]) {
     await pick(page, label);
     assert.equal(await main.lastSaid(), said);
   }
   assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'exportdata', 'no view switch for a missing one');
+  await pick(page, '意见反馈');
+  assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'feedback');
   await pick(page, '常见问题');
   await page.locator('.modal-title:has-text("常见问题")').waitFor();
   await page.click('.modal-foot .btn');

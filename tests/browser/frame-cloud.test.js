@@ -231,7 +231,7 @@ describe('a stored server font', () => {
       family: document.documentElement.style.fontFamily,
     }));
     assert.equal(got.faces, '@font-face{font-family:"Kai Web";src:url("https://svc.example/uploads/fonts/kai.woff2");font-display:swap;}');
-    assert.match(got.family, /^"Kai Web", "Microsoft YaHei", sans-serif, "SF Pro Text"/);
+    assert.match(got.family, /^"Kestrin Emoji", "Kai Web", "Microsoft YaHei", sans-serif, "SF Pro Text"/);
   });
 
   test('the font list offers the built-in fonts and the usable server ones, fetched once', async () => {
