@@ -88,6 +88,8 @@ test('general tab: each row changes its setting; work mode and start at login fa
   assert.equal(await page.textContent('.uc-range-value >> nth=1'), '18px');
   await page.selectOption('[data-setting="language"]', 'en-US');
   assert.deepEqual([await setting('language'), await main.lastSaid()], ['en-US', 'Language switched to English']);
+  await page.selectOption('[data-setting="language"]', 'zh-CN');
+  assert.deepEqual([await setting('language'), await main.lastSaid()], ['zh-CN', '已切换为简体中文']);
   await page.selectOption('[data-setting="fontFamily"]', 'source');
   assert.deepEqual([await setting('fontFamily'), await main.lastSaid()], ['source', '字体已应用']);
 
