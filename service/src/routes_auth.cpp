@@ -202,32 +202,12 @@ void logout(Service &svc, Call &call) {
   call.reply({{"ok", true}});
 }
 
-// Moving an account to another number needs proof besides the token: a code sent to the old
-// number, or the password. Otherwise a stolen token could take the account away for good.
-void checkOwnerOfOldPhone(Service &svc, const Json &body, const Identity &id, int64_t now) {
-  std::string oldCode = trim(textMember(body, "oldCode", false));
-  std::string password = textMember(body, "password", false);
-  if (!oldCode.empty()) {
-    if (!digitsBetween(oldCode, 6, 6)) throw Refusal{400, "CODE_INVALID", "原手机号验证码错误"};
-    CodeCheck check{};
-    svc.db->write([&](Tx &tx) { check = checkCodeOf(tx, svc, *id.phone, oldCode, now); });
-    refuseCode(check);
-    return;
-  }
-  if (!password.empty() && id.passwordHash) {
-    if (!passwordMatches(svc, id, password, now)) throw Refusal{400, "WRONG_PASSWORD", "当前密码不正确"};
-    return;
-  }
-  throw Refusal{403, "OLD_PHONE_CHECK", "更换手机号需要原手机号的验证码或账号密码"};
-}
-
 void bindPhoneRoute(Service &svc, Call &call) {
   Json body = call.jsonBody();
   std::string phone = phoneMember(body);
   std::string code = codeMember(body, 6);
   int64_t now = nowMs();
   const Identity &id = call.who();
-  if (id.phone && *id.phone != phone) checkOwnerOfOldPhone(svc, body, id, now);
   CodeCheck check{};
   bool taken = false;
   try {

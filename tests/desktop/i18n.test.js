@@ -59,7 +59,8 @@ function restarted() {
   return `(function () {${PRELUDE}
   (function wait() {
     if (!KS_SHELL.getCurrent()) return setTimeout(wait, 20);
-    requestAnimationFrame(function () { report('restart', look()); });
+    // Read what the first frame painted: its own animation-frame work (translation included) is done by the next one.
+    frames(function () { report('restart', look()); });
   })();
 })();`;
 }

@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { HostProcess, tempDir, servicePagePrelude, windowsOf, geometry, screenshot, sleep } = require('./host-harness');
+const { HostProcess, tempDir, servicePagePrelude, windowsOf, geometry, screenshot, sleep, waitUntil } = require('./host-harness');
 const { startService } = require(path.join(__dirname, '../service/harness'));
 
 const X = { user: 'folder-one-x', password: 'folder-one-password' };
@@ -73,8 +73,8 @@ async function serviceTitles(svc, who) {
 
 // Saves a picture of the host's main window.
 async function windowShot(host, file) {
-  const wid = windowsOf(host.proc.pid).find((w) => { try { return geometry(w).width >= 900; } catch { return false; } });
-  assert.ok(wid, 'the main window is there');
+  const wid = await waitUntil(() => windowsOf(host.proc.pid).find((w) => { try { return geometry(w).width >= 900; } catch { return false; } }),
+    15000, 'the main window');
   await sleep(800);
   return screenshot(file, wid);
 }

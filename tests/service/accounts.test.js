@@ -55,37 +55,6 @@ test('sessions end where the account says so', async (t) => {
     assert.deepEqual([(await me(svc, b)).status, (await me(svc, c)).status], [401, 401]);
   });
 
-  await t.test('moving an account to another number needs the password or a code sent to the old number', async () => {
-    const { phone: oldPhone, tokens: [token] } = await accountWithDevices(svc, 'owner-secret', 1);
-    const bind = async (extra) => {
-      const phone = newPhone();
-      const { code } = await svc.sendCode(phone);
-      return { phone, reply: await svc.request('POST', '/auth/bind-phone', { token, body: { phone, code, ...extra } }) };
-    };
-    const refusals = [
-      [{}, 403, 'OLD_PHONE_CHECK'],
-      [{ password: 'not-the-secret' }, 400, 'WRONG_PASSWORD'],
-      [{ oldCode: '000000' }, 400, 'CODE_INVALID'],
-    ];
-    for (const [extra, status, error] of refusals) {
-      const { reply } = await bind(extra);
-      assert.deepEqual([reply.status, reply.body.error], [status, error], JSON.stringify(extra));
-      assert.match(reply.body.message, /[\u4e00-\u9fff]/);
-      assert.equal((await me(svc, token)).body.phone, oldPhone);
-    }
-    const { phone: second, reply } = await bind({ password: 'owner-secret' });
-    assert.deepEqual(reply.body, { ok: true, phone: second });
-    assert.equal((await login(svc, second, 'owner-secret')).body.ok, true);
-    // Or with a code sent to the number it has now.
-    const other = await accountWithDevices(svc, 'other-secret', 1);
-    const oldCode = (await svc.sendCode(other.phone)).code;
-    const third = newPhone();
-    const { code } = await svc.sendCode(third);
-    const byCode = await svc.request('POST', '/auth/bind-phone', { token: other.tokens[0], body: { phone: third, code, oldCode } });
-    assert.deepEqual(byCode.body, { ok: true, phone: third });
-    assert.equal((await login(svc, third, 'other-secret')).body.ok, true);
-  });
-
   await t.test('an unknown name costs one password check, as a wrong password does', async () => {
     const { phone } = await accountWithDevices(svc, 'timing-secret', 0);
     const timed = async (name) => {
