@@ -59,8 +59,9 @@ function restarted() {
   return `(function () {${PRELUDE}
   (function wait() {
     if (!KS_SHELL.getCurrent()) return setTimeout(wait, 20);
-    // Read what the first frame painted: its own animation-frame work (translation included) is done by the next one.
-    frames(function () { report('restart', look()); });
+    // Read what the first frame painted: a task queued from its animation-frame work runs once
+    // that frame's callbacks (translation included) are done.
+    requestAnimationFrame(function () { setTimeout(function () { report('restart', look()); }, 0); });
   })();
 })();`;
 }
