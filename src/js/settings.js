@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI; optional: KS_BALL, KS_BRIDGE, KS_CLOUD
+// uses: KS_UTIL, KS_UI; optional: KS_BRIDGE, KS_CLOUD
 // Local settings of this computer (never synced): font, text size and window zoom,
 // interface language, work mode and floating-ball options, quick-add parsing switches,
 // start at login and the two synthesised sounds.
@@ -75,18 +75,11 @@
     subscribers.slice().forEach(function (fn) {
       try { fn(get(), changed.slice()); } catch (e) { console.error('[settings] 订阅回调出错', e); }
     });
-    followBall();
   }
 
   function subscribe(fn) {
     subscribers.push(fn);
     return function () { subscribers = subscribers.filter(function (f) { return f !== fn; }); };
-  }
-
-  function followBall() {
-    try {
-      Promise.resolve(KS_UTIL.callOptional('KS_BALL', 'sync')).catch(function () {});
-    } catch (e) { console.error('[settings] 悬浮球同步出错', e); }
   }
 
   function allFonts() { return SYS_FONTS.map(copy).concat(serverFonts.map(copy)); }
@@ -256,7 +249,6 @@
       window.addEventListener('resize', applyVisual);
     }
     loadFonts().then(applyVisual, function () {});
-    followBall();
   }
 
   window.KS_SETTINGS = {

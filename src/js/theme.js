@@ -1,4 +1,4 @@
-// uses: KS_UTIL; optional: KS_BALL
+// uses: KS_UTIL
 // Light/dark mode and the accent colour of this computer. Both live in Web Storage only,
 // never in the synced payload. The accent is written on the root element as four custom
 // properties from which the style sheet derives every accent-coloured surface.
@@ -58,11 +58,11 @@
     root.style.setProperty('--brand-on', c.on);
   }
 
-  // The floating ball draws in the accent and mode it was last sent: a change reaches it now,
-  // not with the next data change.
+  // Told on the page's 'theme' event: the floating ball draws in the accent and mode it was
+  // last sent, so a change must reach it now, not with the next data change.
   function changed() {
     apply();
-    KS_UTIL.callOptional('KS_BALL', 'pushState');
+    KS_UTIL.emit('theme', { mode: state.mode, accent: state.accent });
   }
 
   function setMode(next) {

@@ -212,6 +212,22 @@
     return downloadBlob(name, new Blob([text], { type: type || 'text/plain;charset=utf-8' }));
   }
 
+  // ---------- page events ----------
+  // A low-level script announces a change by name without knowing who follows it (the
+  // floating ball's controller follows the theme, the task list's scope and the pomodoro
+  // timer this way). `emit` returns the handlers' answers, for a sender that asks a question.
+  var handlers = Object.create(null);
+  function on(name, fn) {
+    if (typeof fn !== 'function') return function () {};
+    handlers[name] = (handlers[name] || []).concat(fn);
+    return function () { handlers[name] = (handlers[name] || []).filter(function (f) { return f !== fn; }); };
+  }
+  function emit(name, detail) {
+    return (handlers[name] || []).map(function (fn) {
+      try { return fn(detail); } catch (e) { console.error('[util] 事件处理出错 ' + name, e); return undefined; }
+    });
+  }
+
   window.KS_UTIL = {
     DAY_MS: DAY_MS, DOUBLE_CLICK_MS: DOUBLE_CLICK_MS, WEEK_CN: WEEK_CN,
     pad2: pad2, toDate: toDate, fmtDate: fmtDate, fmtClock: fmtClock, dateOnly: dateOnly, addDays: addDays,
@@ -222,6 +238,6 @@
     readText: readText, writeText: writeText, readJson: readJson, writeJson: writeJson,
     csvCell: csvCell, csv: csv,
     optional: optional, callOptional: callOptional, notifyDesktop: notifyDesktop,
-    downloadBlob: downloadBlob, downloadText: downloadText,
+    downloadBlob: downloadBlob, downloadText: downloadText, on: on, emit: emit,
   };
 })();

@@ -51,10 +51,10 @@ function fakeBridge({ failCreate = false } = {}) {
   return bridge;
 }
 
-function ballPage({ bridge = fakeBridge(), payload = {}, storage = {} } = {}) {
+async function ballPage({ bridge = fakeBridge(), payload = {}, storage = {} } = {}) {
   const toasts = [];
   const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/settings.js', 'js/theme.js', 'js/modules/checkin-model.js',
-    'js/ball/ball-model.js', 'js/ball/ball.js', 'js/shortcuts.js'], {
+    'js/ball/ball-model.js', 'js/ball/ball.js', 'js/shortcuts.js', 'js/modules/pomodoro-model.js', 'js/modules/pomodoro-timer.js'], {
     storage: { initial: { kestrin_payload_v1: JSON.stringify(payload), ...storage } },
     globals: {
       KS_BRIDGE: bridge,
@@ -66,13 +66,15 @@ function ballPage({ bridge = fakeBridge(), payload = {}, storage = {} } = {}) {
     },
   });
   page.window.KS_BALL.init();
+  await flush();   // start-up's follow of the work mode settles first
   return { page, bridge, toasts, W: page.window };
 }
 
 const balls = (bridge) => bridge.windows.has('ball') ? 1 : 0;
 
 test('two float-mode entries at once create one ball; the main window is minimised', async () => {
-  const { W, bridge } = ballPage({ storage: { kestrin_settings_v1: JSON.stringify({ workMode: 'float' }) } });
+  const { W, bridge } = await ballPage();
+  W.KS_SETTINGS.set({ workMode: 'float' });   // its opening is still running below
   const [a, b] = await Promise.all([W.KS_BALL.enterFloat(), W.KS_BALL.enterFloat(), W.KS_BALL.sync()]);
   assert.deepEqual([a, b], [true, true]);
   assert.equal(bridge.created, 1);
@@ -83,7 +85,7 @@ test('two float-mode entries at once create one ball; the main window is minimis
 });
 
 test('entering and leaving float mode at once leaves no ball and the main window restored', async () => {
-  const { W, bridge } = ballPage();
+  const { W, bridge } = await ballPage();
   const entered = W.KS_BALL.enterFloat();
   const left = W.KS_BALL.enterWindow();
   await Promise.all([entered, left]);
@@ -93,7 +95,7 @@ test('entering and leaving float mode at once leaves no ball and the main window
 });
 
 test('a creation the host reports as failed counts as a failure: no minimising, mode back to window', async () => {
-  const { W, bridge, toasts, page } = ballPage({ bridge: fakeBridge({ failCreate: true }) });
+  const { W, bridge, toasts, page } = await ballPage({ bridge: fakeBridge({ failCreate: true }) });
   assert.equal(await W.KS_BALL.enterFloat(), false);
   assert.equal(bridge.windows.get('main').minimized, false);
   await W.KS_SHORTCUTS.run('toggle-mode');
@@ -103,7 +105,7 @@ test('a creation the host reports as failed counts as a failure: no minimising, 
 });
 
 test('work-mode presses run one after another; two presses return to window mode with no ball', async () => {
-  const { W, bridge, toasts } = ballPage();
+  const { W, bridge, toasts } = await ballPage();
   W.KS_SHORTCUTS.run('toggle-mode');
   await W.KS_SHORTCUTS.run('toggle-mode');
   await flush();
@@ -114,7 +116,7 @@ test('work-mode presses run one after another; two presses return to window mode
 });
 
 test('a settings change made while the ball opens is applied when the opening ends', async () => {
-  const { W, bridge } = ballPage();
+  const { W, bridge } = await ballPage();
   W.KS_SETTINGS.set({ workMode: 'float' });   // sync starts opening
   W.KS_SETTINGS.set({ ballSize: 72 });        // arrives while it runs
   await flush();
@@ -129,7 +131,7 @@ test('a settings change made while the ball opens is applied when the opening en
 
 test('state record: count by source, brand, theme; panel snapshot only while the panel is open', async () => {
   const payload = { todos: [{ id: 'a', title: 'A' }, { id: 'b', title: 'B', done: true }], goals: [] };
-  const { W, bridge } = ballPage({ payload, storage: { kestrin_theme_mode: 'dark' } });
+  const { W, bridge } = await ballPage({ payload, storage: { kestrin_theme_mode: 'dark' } });
   W.KS_BALL.pushState();
   let st = JSON.parse(W.localStorage.getItem('kestrin_ball_state'));
   assert.deepEqual([st.count, st.source, st.size, st.mode, st.brand, st.theme, 'panel' in st], [1, 'smart', 56, 'window', '#41CCAE', 'dark', false]);
@@ -145,7 +147,7 @@ test('state record: count by source, brand, theme; panel snapshot only while the
 });
 
 test('panel beat pushes every second and stops within ten seconds once the panel window is gone', async () => {
-  const { W, bridge, page } = ballPage();
+  const { W, bridge, page } = await ballPage();
   bridge.windows.set('panel', {});
   await bridge.emit('ks:ball-panel', { open: true });
   const pushes = () => bridge.log.filter((l) => l[1] === 'ks:ball').length;
@@ -162,7 +164,7 @@ test('panel beat pushes every second and stops within ten seconds once the panel
 
 test('panel commands: add trimmed titles, complete only open tasks, push 40 ms later', async () => {
   const payload = { todos: [{ id: 'a', title: 'A' }, { id: 'b', title: 'B', done: true, doneAt: 5 }] };
-  const { W, bridge, page } = ballPage({ payload });
+  const { W, bridge, page } = await ballPage({ payload });
   const send = (cmd, args) => bridge.emit('ks:ball-cmd', { cmd, args });
   await send('todo:add', { title: '   ' });
   await send('todo:add', { title: '  买牛奶 ' });
@@ -179,8 +181,8 @@ test('panel commands: add trimmed titles, complete only open tasks, push 40 ms l
   assert.ok(bridge.log.filter((l) => l[1] === 'ks:ball').length > pushes, 'pushed after the commands');
 });
 
-test('hotkey reset message: all, some, and an answer with no records is a failure', () => {
-  const { W } = ballPage();
+test('hotkey reset message: all, some, and an answer with no records is a failure', async () => {
+  const { W } = await ballPage();
   const ok = (k) => ({ key: k, ok: true, reason: '' });
   const five = ['Alt+H', 'Alt+P', 'Alt+N', 'Alt+B', 'Ctrl+M'].map(ok);
   const cases = [
@@ -197,11 +199,42 @@ test('hotkey reset message: all, some, and an answer with no records is a failur
 });
 
 test('a theme or accent change reaches the ball at once, with no data change', async () => {
-  const { W, bridge } = ballPage();
+  const { W, bridge } = await ballPage();
   const sent = [];
   await bridge.listen('ks:ball', (e) => sent.push(e.payload));
   W.KS_THEME.setMode('dark');
   assert.equal(sent.at(-1)?.theme, 'dark');
   W.KS_THEME.setAccent(W.KS_THEME.ACCENT_LIST[1].key);
   assert.equal(sent.length, 2);
+});
+
+test('start-up follows the stored work mode', async () => {
+  for (const [workMode, expected] of [['float', 1], ['window', 0]]) {
+    const { bridge } = await ballPage({ storage: { kestrin_settings_v1: JSON.stringify({ workMode }) } });
+    assert.equal(balls(bridge), expected, workMode);
+  }
+});
+
+test('the pomodoro stopwatch and the task list\'s count reach the ball through their events', async () => {
+  const payload = { todos: [{ id: 'a', title: 'A' }, { id: 'b', title: 'B' }] };
+  const { W, bridge, page } = await ballPage({ payload });
+  const sent = [];
+  await bridge.listen('ks:ball', (e) => sent.push(e.payload));
+  const T = W.KS_POMODORO;
+  T.setMode('stopwatch');
+  assert.equal(await T.setFloat(true), true);
+  assert.equal(balls(bridge), 1);
+  T.start();
+  page.clock.advance(1100);
+  assert.deepEqual(plain(sent.at(-1).timer), { on: true, text: '00:01', running: true });
+  await T.setFloat(false);
+  await flush();
+  assert.equal('timer' in sent.at(-1), false);
+  assert.equal(balls(bridge), 0, 'in window mode the ball goes with the stopwatch');
+
+  W.KS_UTIL.emit('todo-scope', { key: 'today', label: '今天', count: 7 });
+  assert.equal(sent.at(-1).count, 2, 'the smart count ignores the list shown');
+  W.KS_SETTINGS.set({ ballNumber: 'current' });
+  W.KS_UTIL.emit('todo-scope', { key: 'week', label: '最近7天', count: 5 });
+  assert.equal(sent.at(-1).count, 5);
 });

@@ -10,21 +10,22 @@ const { loadPage, createStorage, plain } = require('./harness.js');
 const START = new Date('2026-03-10T09:00:00').getTime();
 const MIN = 60000;
 
-function open({ payload = {}, storage = {}, ball } = {}) {
+// `ball`: 'opens', 'fails' (the controller cannot show a ball) or 'absent' (no controller).
+function open({ payload = {}, storage = {}, ball = 'opens' } = {}) {
   const initial = { kestrin_payload_v1: JSON.stringify(payload), ...storage };
   const seen = { toasts: [], notes: [], ball: [] };
   const globals = {
     KS_UI: { toast: (m) => seen.toasts.push(m) },
     KS_BRIDGE: { invoke: (cmd, args) => { seen.notes.push({ cmd, ...args }); return Promise.resolve(null); } },
-    KS_BALL: ball || {
-      open: () => Promise.resolve(true), close: () => seen.ball.push('close'), pushState: () => seen.ball.push('push'),
-      setExtra: (v) => seen.ball.push(v && v.timer ? v.timer.text + (v.timer.running ? ' running' : '') : null),
-    },
     KS_SETTINGS: { get: () => ({ workMode: 'window' }) },
   };
   const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/modules/pomodoro-model.js', 'js/modules/pomodoro-timer.js'],
     { now: START, globals, storageControl: createStorage({ initial }) });
   const T = page.window.KS_POMODORO;
+  if (ball !== 'absent') {
+    page.window.KS_UTIL.on('pomodoro-ball', (d) => seen.ball.push(d.timer ? d.timer.text + (d.timer.running ? ' running' : '') : null));
+    page.window.KS_UTIL.on('pomodoro-ball-open', () => Promise.resolve(ball === 'opens'));
+  }
   const record = () => plain(page.window.KS_STORE.field('pomodoro'));
   const local = () => JSON.parse(page.storage.dump().kestrin_pomodoro_local || '{}');
   return { page, T, seen, record, local, clock: page.clock };
@@ -169,11 +170,14 @@ test('switching mode drops the timing; the ball shows the stopwatch and is let g
   assert.equal(record(), null);
   assert.equal(T.floatOn(), false);
   assert.deepEqual(seen.toasts, ['悬浮球已开启，离开页面计时也会继续', '已切换模式，当前计时被重置']);
-  // Forced pushes at each transition, one a second while running, then cleared and closed.
-  assert.deepEqual(seen.ball, ['00:00', 'push', '00:00 running', 'push', '00:01 running', '00:02 running', null, 'close']);
+  // One push at each transition, one a second while running, then the stopwatch leaves.
+  assert.deepEqual(seen.ball, ['00:00', '00:00 running', '00:01 running', '00:02 running', null]);
 
-  const none = open({ ball: { open: () => Promise.resolve(false) } });
-  none.T.setMode('stopwatch');
-  assert.equal(await none.T.setFloat(true), false);
-  assert.deepEqual(none.seen.toasts, ['当前环境不支持悬浮球']);
+  for (const ball of ['fails', 'absent']) {
+    const none = open({ ball });
+    none.T.setMode('stopwatch');
+    assert.equal(await none.T.setFloat(true), false, ball);
+    assert.equal(none.T.floatOn(), false, ball);
+    assert.deepEqual(none.seen.toasts, ['当前环境不支持悬浮球'], ball);
+  }
 });

@@ -65,14 +65,6 @@ test('settings: a failing Web Storage keeps the change for the running page', ()
   assert.equal(page.storage.dump().kestrin_settings_v1, undefined);
 });
 
-test('settings: set and boot ask the floating ball to follow', () => {
-  let syncs = 0;
-  const S = settingsPage({}, { KS_BALL: { sync: () => { syncs++; return Promise.resolve(); } } }).window.KS_SETTINGS;
-  S.boot();
-  S.set({ ballSize: 60 });
-  assert.equal(syncs, 2);
-});
-
 // A WebAudio stand-in that records every scheduled note.
 function fakeAudio() {
   const log = { contexts: 0, notes: [], resumed: 0 };

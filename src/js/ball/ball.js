@@ -1,9 +1,10 @@
 // uses: KS_UTIL, KS_BALL_MODEL, KS_SETTINGS, KS_STORE; optional: KS_ACTIONS, KS_POMODORO,
-//   KS_TODO_SCOPE, KS_UI, KS_CLOUD, KS_BRIDGE
+//   KS_UI, KS_CLOUD, KS_BRIDGE
 // Floating-ball controller (KS_BALL): opens, resizes and closes the ball window as the work
 // mode requires, pushes the ball state to the ball and the quick panel (Web Storage for the
 // first paint, "ks:ball" for live updates), and carries out the panel's commands here, so
-// that the main page stays the only writer of data.
+// that the main page stays the only writer of data. It follows the settings, the theme, the
+// task list's scope and the pomodoro stopwatch through their events; none of them names it.
 (function () {
   'use strict';
 
@@ -26,6 +27,7 @@
   var beat = null;
   var beats = 0;
   var extra = null;
+  var scope = null;               // the task list's current list, as last announced
   var iconMap = {};
   var iconsTried = false;
 
@@ -56,7 +58,7 @@
     return document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light';
   }
   function countFor(source) {
-    return KS_BALL_MODEL.countFor(source, window.KS_TODO_SCOPE, payload().todos);
+    return KS_BALL_MODEL.countFor(source, scope, payload().todos);
   }
   function pomoState() {
     try { return KS_UTIL.callOptional('KS_POMODORO', 'state') || null; } catch (e) { return null; }
@@ -297,9 +299,31 @@
     setTimeout(pushState, PUSH_AFTER_COMMAND_MS);
   }
 
+  // ---------- what the page's other scripts announce ----------
+  function onScope(next) {
+    var before = scope && scope.count;
+    scope = next && typeof next === 'object' ? next : null;
+    if (settings().ballNumber === 'current' && (scope && scope.count) !== before) pushState();
+  }
+  // The stopwatch leaving the ball lets the ball go unless the work mode keeps it.
+  function onPomodoro(d) {
+    var timer = d && d.timer;
+    setExtra(timer ? { timer: timer } : null);
+    if (!timer && settings().workMode !== 'float') close();
+  }
+  function follow() {
+    KS_SETTINGS.subscribe(function () { ignore(sync()); });
+    KS_UTIL.on('theme', function () { pushState(); });
+    KS_UTIL.on('todo-scope', onScope);
+    KS_UTIL.on('pomodoro-ball', onPomodoro);
+    KS_UTIL.on('pomodoro-ball-open', open);
+  }
+
   function init() {
     if (inited) return;
     inited = true;
+    follow();
+    ignore(sync());
     loadIcons();
     var B = bridge();
     if (!B || !B.listen) return;

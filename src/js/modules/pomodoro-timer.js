@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_ACTIONS, KS_POMODORO_MODEL; optional: KS_BALL, KS_SETTINGS
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_ACTIONS, KS_POMODORO_MODEL; optional: KS_SETTINGS
 // The one timer of the application: focus count-down and stopwatch, their transitions, the
 // tick, recording a finished timing and the stopwatch on the floating ball. It runs whether
 // or not its page is shown, so a timing started from the quick panel or left running under
@@ -65,38 +65,37 @@
     if (t.mode === 'focus' && used() >= total()) { settle(true); return; }
     if (t.floatOn) {
       var s = Math.floor(used() / 1000);
-      if (s !== lastSecond) pushBall(false);
+      if (s !== lastSecond) pushBall();
     }
     notify('tick');
   }
 
   // ---------- the ball ----------
-  function pushBall(forced, settledMs) {
+  // The floating ball's controller follows the 'pomodoro-ball' event: the stopwatch to show,
+  // or null once it leaves the ball.
+  function pushBall(settledMs) {
     var ms = settledMs == null ? used() : settledMs;
     lastSecond = Math.floor(ms / 1000);
-    KS_UTIL.callOptional('KS_BALL', 'setExtra', { timer: { on: true, text: P.timeText(ms), running: t.phase === 'running' } });
-    if (forced) KS_UTIL.callOptional('KS_BALL', 'pushState');
+    KS_UTIL.emit('pomodoro-ball', { timer: { on: true, text: P.timeText(ms), running: t.phase === 'running' } });
   }
   // Resolves to true when the stopwatch is on the ball.
   function setFloat(on) {
     if (!on) {
       if (!t.floatOn) return Promise.resolve(false);
       t.floatOn = false;
-      KS_UTIL.callOptional('KS_BALL', 'setExtra', null);
-      var settings = KS_UTIL.callOptional('KS_SETTINGS', 'get') || {};
-      if (settings.workMode === 'float') KS_UTIL.callOptional('KS_BALL', 'pushState');
-      else KS_UTIL.callOptional('KS_BALL', 'close');
+      KS_UTIL.emit('pomodoro-ball', { timer: null });
       notify('change');
       return Promise.resolve(false);
     }
-    var open = KS_UTIL.optional('KS_BALL', 'open');
-    return Promise.resolve(open ? open() : false).catch(function () { return false; }).then(function (ok) {
+    // The controller answers whether the ball shows; a page without one gives no answer.
+    var opened = KS_UTIL.emit('pomodoro-ball-open')[0];
+    return Promise.resolve(opened || false).catch(function () { return false; }).then(function (ok) {
       if (!ok) {
         t.floatOn = false;
         KS_UI.toast('当前环境不支持悬浮球');
       } else {
         t.floatOn = true;
-        pushBall(true);
+        pushBall();
         KS_UI.toast('悬浮球已开启，离开页面计时也会继续');
       }
       notify('change');
@@ -106,7 +105,7 @@
 
   // ---------- transitions ----------
   function afterTransition() {
-    if (t.floatOn) pushBall(true);
+    if (t.floatOn) pushBall();
     notify('change');
   }
   function withLocal(fn) {
@@ -204,7 +203,7 @@
       if (sid) withLocal(function (local) { delete local[sid]; });
       KS_UI.toast('不足 1 分钟，没有记录');
     }
-    if (t.floatOn) pushBall(true, ms);
+    if (t.floatOn) pushBall(ms);
     notify('change');
   }
   function record(minutes, at, sid, natural) {
@@ -251,6 +250,6 @@
     finish: finish, setMode: setMode, bind: bind, setFloat: setFloat, subscribe: subscribe,
     prefs: getPrefs, setPref: setPref,
     floatOn: function () { return t.floatOn; }, boundId: function () { return t.bound; },
-    refreshBall: function () { if (t.floatOn) pushBall(true); },
+    refreshBall: function () { if (t.floatOn) pushBall(); },
   };
 })();

@@ -3,8 +3,8 @@
 // Task list module (dock "清单"): secondary sidebar with smart lists and projects, toolbar
 // with time views, search, sort and tag filter, quick add, task cards and the completed
 // section. Views are rebuilt from the payload on every change; only the interaction state
-// of KS_TODO_MODEL lives here between renders. Registers KS_MODULES.todo and publishes
-// KS_TODO_SCOPE (the current list, read by the floating ball).
+// of KS_TODO_MODEL lives here between renders. Registers KS_MODULES.todo and announces the
+// current list and its count on the page's 'todo-scope' event (the floating ball shows it).
 (function () {
   'use strict';
 
@@ -324,7 +324,7 @@
       s.doneOpen && html`<div class="todo-done-list">${cardsHtml(done, paging.done, 'done', now)}</div>`,
     ]));
     watchMore();
-    window.KS_TODO_SCOPE = { key: s.scope, label: model.scopeLabel(s.scope), count: list.length };
+    KS_UTIL.emit('todo-scope', { key: s.scope, label: model.scopeLabel(s.scope), count: list.length });
   }
 
   function redraw() { if (views.main) views.main.render(); }
@@ -553,8 +553,6 @@
     els = { body: null, root: null };
   }
 
-  // No count until the list is first drawn: the ball shows all open tasks until then.
-  window.KS_TODO_SCOPE = { key: 'all', label: '智能清单' };
   window.KS_MODULES = window.KS_MODULES || {};
   window.KS_MODULES.todo = {
     id: 'todo',
