@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_SETTINGS, KS_SHELL, KS_BALL; optional: KS_BRIDGE, KS_MODULES
+// uses: KS_UI, KS_SETTINGS, KS_SHELL, KS_BALL; optional: KS_BRIDGE, KS_MODULES
 // Shortcuts of the main page (KS_SHORTCUTS): carries out the hotkeys the host forwards on
 // "ks:hotkey" (quick task, quick note, work-mode toggle), the two keys that work only inside
 // the window (Ctrl+Tab, Alt then U), and the report and reset of the global hotkeys for the

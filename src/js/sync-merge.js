@@ -1,4 +1,4 @@
-// uses: nothing
+// uses: no other page object
 // Record-level merge of the sync fields that are lists of records with an `id`: a record
 // changed only on one side follows that side, so two computers that add or edit different
 // records while apart both keep their work. What "changed" means is told by a fingerprint per

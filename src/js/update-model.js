@@ -1,4 +1,4 @@
-// uses: (none)
+// uses: no other page object
 // Update-check rules: reading a version as four numbers, whether the catalogue's release is
 // newer, whether a silent check is due and whether its answer deserves a prompt.
 (function () {

@@ -1,4 +1,4 @@
-// uses: no other page object
+// uses: no other page object; optional: KS_BRIDGE
 // The small rules every page script shares: the date and time strings exchanged with other
 // clients ("YYYY-MM-DD", "HH:mm"), HTML escaping, colour checking, local preferences kept as
 // JSON in Web Storage, CSV writing, and the lookup of optional page objects.

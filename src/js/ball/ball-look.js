@@ -1,4 +1,4 @@
-// uses: KS_UTIL
+// uses: no other page object
 // Rules of the floating-ball window, free of windows and storage: what the ball shows and
 // says, its font size, which stored state is still fresh, and where the quick panel opens.
 (function () {

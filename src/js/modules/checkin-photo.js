@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_CHECKIN_MODEL; optional: KS_CLOUD
+// uses: KS_CHECKIN_MODEL; optional: KS_CLOUD
 // A check-in photo: decoded in the page, scaled to at most 1600 px on its longer side on a
 // white background, encoded as JPEG and uploaded through the cloud client. Every step
 // resolves to {ok, path} or {ok: false, message}; nothing here touches the note or the log.

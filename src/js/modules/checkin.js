@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_ACTIONS, KS_MODULES, KS_CHECKIN_MODEL, KS_CHECKIN_DIALOGS, KS_CHECKIN_ICONS; optional: KS_CLOUD
+// uses: KS_STORE, KS_UI, KS_VIEW, KS_ACTIONS, KS_MODULES, KS_CHECKIN_MODEL, KS_CHECKIN_DIALOGS, KS_CHECKIN_ICONS; optional: KS_CLOUD
 // The check-in module: daily goals with today's overview, one card per goal with its
 // streak and progress, checking in (undoing asks first), and deleting into the trash.
 (function () {

@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_VIEW, KS_DD, KS_ACTIONS; optional: none
+// uses: KS_UTIL, KS_UI, KS_VIEW, KS_DD, KS_ACTIONS
 // The editor of anniversaries and birthdays: one dialog for both kinds, a working copy of
 // the form, a month-grid date picker in Gregorian or lunar mode, and the save rules.
 (function () {

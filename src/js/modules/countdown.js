@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_ACTIONS, KS_MODULES, KS_COUNTDOWN_MODEL, KS_COUNTDOWN_EDITOR
+// uses: KS_STORE, KS_UI, KS_VIEW, KS_DD, KS_ACTIONS, KS_MODULES, KS_COUNTDOWN_MODEL, KS_COUNTDOWN_EDITOR
 // The anniversaries module: anniversaries and birthdays in one list with the days left, a
 // big card for the nearest one, and a row menu to edit, pin or delete.
 (function () {

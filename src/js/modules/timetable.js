@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_ACTIONS, KS_MODULES, KS_TIMETABLE_MODEL,
+// uses: KS_UTIL, KS_UI, KS_VIEW, KS_ACTIONS, KS_MODULES, KS_TIMETABLE_MODEL,
 //   KS_TIMETABLE_DIALOGS; optional: KS_CLOUD
 // The course timetable: a week grid with one column per weekday and one row per period,
 // week navigation, direct add, and right-click delete. Forms and settings live in the dialogs.
