@@ -83,8 +83,8 @@ describe('quick add and completion', () => {
     assert.equal(typeof (await todos(ctx.page))[0].doneAt, 'number');
   });
 
-  test('the published scope counts open tasks only', async () => {
-    assert.equal(await ctx.page.evaluate(() => KS_TODO_SCOPE.count), 0);
+  test('the count announced for the floating ball counts open tasks only', async () => {
+    assert.equal(await ctx.page.evaluate(() => KS_BALL.countFor('current')), 0);
   });
 
   test('reopening brings the task back to the list', async () => {
@@ -157,11 +157,11 @@ describe('sidebar, time views and search', () => {
     assert.equal(await ctx.page.getAttribute('.ts-badge', 'title'), '1 位协作者');
   });
 
-  test('the today list shows today\'s tasks, is marked and is published for the floating ball', async () => {
+  test('the today list shows today\'s tasks, is marked and its count reaches the floating ball', async () => {
     await ctx.page.click('.ts-row[data-scope="today"]');
     assert.deepEqual(await titles(ctx.page), ['今天的事']);
     assert.equal(await ctx.page.getAttribute('.ts-row.active', 'data-scope'), 'today');
-    assert.equal(await ctx.page.evaluate(() => JSON.stringify(KS_TODO_SCOPE)), '{"key":"today","label":"今天要做的事","count":1}');
+    assert.equal(await ctx.page.evaluate(() => KS_BALL.countFor('current')), 1);
     await ctx.page.click('.ts-row[data-scope="all"]');
   });
 
@@ -349,7 +349,7 @@ describe('a long list', () => {
     const first = await shown();
     assert.ok(first.length > 0 && first.length < 300, `a first page only (${first.length})`);
     assert.match(await ctx.page.textContent('.todo-more'), /^显示更多（还有 \d+ 条）$/);
-    assert.equal(await ctx.page.evaluate(() => KS_TODO_SCOPE.count), 300);
+    assert.equal(await ctx.page.evaluate(() => KS_BALL.countFor('current')), 300);
   });
 
   test('scrolling draws the rest, in the order a full drawing has', async () => {
