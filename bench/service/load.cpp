@@ -1,6 +1,6 @@
 // kestrin-service-load: the benchmark's HTTP load generator and its two floors.
 //
-//   load URL PATH --method GET|PUT [--body FILE] [--token-file FILE] [--chain-base]
+//   load URL PATH --method GET|PUT|POST [--body FILE] [--token-file FILE] [--chain-base]
 //        [--connections N] [--seconds S] [--max-requests N]
 //     N keep-alive connections, each sending requests back to back for S seconds (or until
 //     max-requests in all); prints {"requests","seconds","rps","p50Ms","p99Ms","errors"}.
@@ -88,8 +88,9 @@ int runLoad(int argc, char **argv) {
         std::string payload;
         if (method != "GET")
           payload = chainBase ? "{\"updatedAt\":0,\"baseUpdatedAt\":" + std::to_string(base) + ",\"data\":" + body + "}" : body;
-        httplib::Result res = method == "GET" ? client.Get(path.c_str(), headers)
-                                              : client.Put(path.c_str(), headers, payload, "application/json");
+        httplib::Result res = method == "GET"    ? client.Get(path.c_str(), headers)
+                              : method == "POST" ? client.Post(path.c_str(), headers, payload, "application/json")
+                                                 : client.Put(path.c_str(), headers, payload, "application/json");
         auto t1 = Clock::now();
         if (!res || res->status != 200) {
           errors++;
@@ -125,9 +126,11 @@ int runFloorServer(const std::string &bodyFile) {
   server.Get(".*", [&](const httplib::Request &, httplib::Response &res) {
     res.set_content(body, "application/json; charset=utf-8");
   });
-  server.Put(".*", [](const httplib::Request &req, httplib::Response &res) {
+  auto swallow = [](const httplib::Request &req, httplib::Response &res) {
     res.set_content("{\"ok\":true,\"updatedAt\":" + std::to_string(req.body.size()) + "}", "application/json; charset=utf-8");
-  });
+  };
+  server.Put(".*", swallow);
+  server.Post(".*", swallow);
   int listenSocket = -1;  // widened after bind, as the service does
   server.set_socket_options([&](socket_t sock) {
     int yes = 1;

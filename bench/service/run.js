@@ -4,14 +4,12 @@
 // Build first (bash scripts/build.sh). Everything talks to 127.0.0.1 only; every load run is
 // bounded in time. Results go to bench/service/results-<backend>.json and a table to stdout.
 'use strict';
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { startService, backend } = require('../../tests/service/harness');
+const { load, startFloorServer } = require('./load-tool');
 
-const ROOT = path.resolve(__dirname, '../..');
-const LOAD = path.join(ROOT, 'build/bench/service/kestrin-service-load');
 const seconds = Number(process.argv[process.argv.indexOf('--seconds') + 1]) || 5;
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrin-service-bench-'));
 
@@ -24,15 +22,6 @@ function documentOfOneMegabyte() {
   const memos = Array.from({ length: 200 }, (_, i) => ({ id: `n${i}`, title: `笔记 ${i}`, content: '今天读了一章书，摘录几句。'.repeat(4), updated: 1797350368880 + i }));
   const text = JSON.stringify({ todos, themeLines: [], trace: [], memos, invite: {}, goals: [], mine: { nickname: '基准' } });
   return text;
-}
-
-function load(args) {
-  return JSON.parse(execFileSync(LOAD, args, { encoding: 'utf8', maxBuffer: 1 << 20 }));
-}
-
-function startFloorServer(bodyFile) {
-  const child = spawn(LOAD, ['floor-server', bodyFile], { stdio: ['pipe', 'pipe', 'inherit'] });
-  return new Promise((resolve) => child.stdout.once('data', (d) => resolve({ child, url: `http://127.0.0.1:${String(d).trim()}` })));
 }
 
 function memoryKb(pid) {

@@ -49,6 +49,29 @@ std::vector<Migration> migrations(Engine engine) {
            " kind TEXT NOT NULL, text TEXT NOT NULL, contact TEXT NOT NULL, created_at BIGINT NOT NULL)",
            "CREATE INDEX feedback_uid ON feedback(uid)",
        }},
+      // Friends, shared tasks and personal messages. The display fields are copied from each
+      // person's document at every write, so lists of people never read documents.
+      {4,
+       {
+           "ALTER TABLE identities ADD COLUMN nickname TEXT",
+           "ALTER TABLE identities ADD COLUMN avatar TEXT",
+           "ALTER TABLE identities ADD COLUMN code_claimed_at BIGINT",
+           // One row per direction; the remark belongs to the row's owner.
+           "CREATE TABLE friends (uid TEXT NOT NULL, friend_uid TEXT NOT NULL, remark TEXT NOT NULL,"
+           " created_at BIGINT NOT NULL, PRIMARY KEY (uid, friend_uid))",
+           // snapshot and checks are JSON texts written by the service itself.
+           "CREATE TABLE shares (id TEXT PRIMARY KEY, owner_uid TEXT NOT NULL, todo_id TEXT NOT NULL,"
+           " snapshot TEXT NOT NULL, version BIGINT NOT NULL, checks TEXT NOT NULL, done_state TEXT NOT NULL,"
+           " done_at BIGINT, done_by TEXT, done_reason TEXT NOT NULL, created_at BIGINT NOT NULL,"
+           " updated_at BIGINT NOT NULL, UNIQUE (owner_uid, todo_id))",
+           "CREATE TABLE share_members (share_id TEXT NOT NULL, member_uid TEXT NOT NULL, state TEXT NOT NULL,"
+           " added_at BIGINT NOT NULL, answered_at BIGINT, PRIMARY KEY (share_id, member_uid))",
+           "CREATE INDEX share_members_member ON share_members(member_uid)",
+           "CREATE TABLE messages (id TEXT PRIMARY KEY, recipient_uid TEXT NOT NULL, type TEXT NOT NULL,"
+           " title TEXT NOT NULL, body TEXT NOT NULL, created_at BIGINT NOT NULL, read_at BIGINT, ref_share_id TEXT)",
+           "CREATE INDEX messages_recipient ON messages(recipient_uid, created_at)",
+           // Documents written before this step fill the display fields at their next write.
+       }},
   };
 }
 

@@ -22,6 +22,10 @@ struct Limits {
       {"storage-mb", 500},          // document and pictures of one identity, MiB
       {"upload-grace-days", 7},     // a picture no document names is removed after this
       {"anon-idle-days", 180},      // anonymous identities without writes are removed after this
+      {"resolve-per-hour", 60},     // look-ups of people by phone number or account id, per identity
+      {"friends-max", 1000},        // friends of one account
+      {"share-members-max", 50},    // members of one shared task
+      {"shares-max", 2000},         // shared tasks of one owner
   };
   long operator[](const std::string &name) const { return values.at(name); }
 };

@@ -2,17 +2,13 @@
 #include "clock.h"
 #include "service.h"
 #include "store.h"
+#include "text.h"
 
 namespace kestrin {
 namespace {
 
 constexpr size_t kMaxText = 2000;
 constexpr size_t kMaxContact = 200;
-
-std::string trimmed(const std::string &s) {
-  auto b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
 
 void submit(Service &svc, Call &call) {
   Json body = call.jsonBody();

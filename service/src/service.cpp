@@ -28,6 +28,23 @@ bool safeRelativePath(const std::string &rel) {
   return true;
 }
 
+// A route path matches segment by segment; "{id}" stands for any one non-empty segment.
+bool routeMatches(const std::string &pattern, const std::string &path) {
+  if (pattern.find('{') == std::string::npos) return pattern == path;
+  size_t p = 0, q = 0;
+  while (p < pattern.size() && q < path.size()) {
+    if (pattern.compare(p, 4, "{id}") == 0) {
+      size_t end = path.find('/', q);
+      if (end == q) return false;
+      q = end == std::string::npos ? path.size() : end;
+      p += 4;
+    } else if (pattern[p++] != path[q++]) {
+      return false;
+    }
+  }
+  return p == pattern.size() && q == path.size();
+}
+
 Json errorBody(const std::string &error, const std::string &message) {
   return {{"ok", false}, {"error", error}, {"message", message}};
 }
@@ -44,6 +61,9 @@ Service::Service(Options opts, std::unique_ptr<Db> database) : options(std::move
   addCatalogRoutes(*this);
   addUploadRoutes(*this);
   addFeedbackRoutes(*this);
+  addInviteRoutes(*this);
+  addTaskRoutes(*this);
+  addNotifyRoutes(*this);
 }
 
 Refusal storageFull(const Service &svc) {
@@ -82,7 +102,7 @@ void Service::route(Call &call) {
   const Route *match = nullptr;
   std::string allowed;
   for (const auto &r : routes_) {
-    if (r.path != path) continue;
+    if (!routeMatches(r.path, path)) continue;
     allowed += (allowed.empty() ? "" : ", ") + r.method;
     if (r.method == call.method || (call.method == "HEAD" && r.method == "GET")) match = &r;
   }

@@ -60,5 +60,8 @@ void addSyncRoutes(Service &);
 void addCatalogRoutes(Service &);
 void addUploadRoutes(Service &);
 void addFeedbackRoutes(Service &);
+void addInviteRoutes(Service &);
+void addTaskRoutes(Service &);
+void addNotifyRoutes(Service &);
 
 }  // namespace kestrin

@@ -1,6 +1,8 @@
 #include "store_documents.h"
 
 #include "crypto.h"
+#include "doc_profile.h"
+#include "store_friends.h"
 #include "store_quotas.h"
 
 namespace kestrin {
@@ -26,6 +28,7 @@ DocWrite writeDocument(Db &db, const std::string &uid, std::string_view data, st
   // The text is bound where it lies in the request body: no copy of the document.
   Params params = {uid, TextView{data}, now, clientSavedAt ? Value(*clientSavedAt) : Value(), size};
   DocWrite result{DocWrite::Outcome::Stored, 0};
+  DocProfile profile = readDocProfile(data);
   db.write([&](Tx &tx) {
     result = {DocWrite::Outcome::Stored, 0};
     if (uploadBytes(tx, uid) + size > storageCap) {
@@ -55,6 +58,7 @@ DocWrite writeDocument(Db &db, const std::string &uid, std::string_view data, st
     }
     if (row) {
       result.updatedAt = row->integer(0);
+      storeDisplayFields(tx, uid, profile);
       return;
     }
     auto current = tx.one("SELECT updated_at FROM sync_docs WHERE uid = $1", {uid});
