@@ -128,7 +128,7 @@
       KS_UI.toast('这一屏没有可导出的日程');
       return;
     }
-    var name = 'kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv';
+    var name = 'kestrin-calendar-' + KS_UTIL.today() + '.csv';
     KS_UTIL.downloadText(name, KS_CALENDAR_MODEL.csvText(rows), 'text/csv;charset=utf-8').then(function (r) {
       if (r.outcome === 'saved') KS_UI.toast('已导出 ' + rows.length + ' 条');
       else if (r.outcome === 'cancelled') KS_UI.toast('已取消导出');

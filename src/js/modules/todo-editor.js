@@ -14,14 +14,12 @@
 
   var listSeq = 0;
 
-  function text(v) { return v == null ? '' : String(v); }
-  function trim(v) { return text(v).trim(); }
-  function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function trim(v) { return KS_UTIL.text(v).trim(); }
 
   function findTask(id) {
     var list = KS_STORE.field('todos');
     for (var i = 0; i < list.length; i++) {
-      if (isObj(list[i]) && String(list[i].id) === String(id)) return list[i];
+      if (KS_UTIL.isPlainObject(list[i]) && String(list[i].id) === String(id)) return list[i];
     }
     return null;
   }
@@ -316,7 +314,7 @@
     var shared = findTask(ds.id) || {};
     return Promise.resolve()
       .then(function () {
-        return KS_CLOUD.api('POST', '/tasks/shared/' + encodeURIComponent(text(shared.shareId)) + '/check', { subtaskId: sid, done: done });
+        return KS_CLOUD.api('POST', '/tasks/shared/' + encodeURIComponent(KS_UTIL.text(shared.shareId)) + '/check', { subtaskId: sid, done: done });
       })
       .then(function (r) {
         if (!r || !r.ok) throw new Error((r && r.message) || '同步失败');
@@ -360,7 +358,7 @@
     dlg.close();
     if (!stored) return;
     KS_UI.confirm({
-      title: '删除任务', body: '「' + text(stored.title) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true,
+      title: '删除任务', body: '「' + KS_UTIL.text(stored.title) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true,
     }).then(function (yes) {
       if (!yes) return;
       KS_ACTIONS.deleteTodo(stored.id);
