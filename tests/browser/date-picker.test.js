@@ -1,7 +1,8 @@
 'use strict';
 // Weekday labels in English in the real main page: the calendar's week header and its small
-// month, the task editor's date picker and weekly repeat read as the weekday table says (the
-// dictionary's row for a lone "日" is "Day"), and follow the language setting both ways.
+// month, the task editor's date picker and weekly repeat, and the timetable's day buttons read
+// as the weekday table says (the dictionary's row for a lone "日" is "Day"), and follow the
+// language setting both ways.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { useMainPage } = require('./main-page');
@@ -50,5 +51,22 @@ test('task editor: the date picker and the weekly repeat read English weekdays',
   await page.click('.te-preset[data-kind="week"]');
   await frames(page);
   assert.deepEqual(await texts(page, '.te-day'), EN.slice(1).concat(EN[0]));
+  await main.close();
+});
+
+test('timetable: the day buttons of a course form read English weekdays, the chosen one marked', async () => {
+  const term = { startDate: '2026-03-02', totalWeeks: 20, items: [], tableName: '', grade: 'college', gradeYear: 2, periodsPerDay: 12, skipHolidays: false };
+  const main = await openMain({
+    settings: { language: 'en-US' }, payload: { courses: term }, fixedTime: '2026-03-10T10:00:00',
+    ready: () => window.KS_SHELL && window.KS_MODULES.course,
+  });
+  const { page } = main;
+  await page.evaluate(() => KS_SHELL.go('course'));
+  await page.waitForSelector('.tt-grid');
+  await page.click('#mc-head .btn.primary');
+  await page.click('.tt-day[data-day="3"] [data-add="3:3"]');
+  await frames(page);
+  assert.deepEqual(await texts(page, '.modal .tt-daybtn'), EN.slice(1).concat(EN[0]));
+  assert.equal(await page.textContent('.modal .tt-daybtn.on'), 'Wed');
   await main.close();
 });
