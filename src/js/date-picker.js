@@ -10,7 +10,7 @@
   var EN = 'en-US';
   // 0 Sunday … 6 Saturday, as Date#getDay counts.
   var WEEKDAYS = {
-    'zh-CN': ['日', '一', '二', '三', '四', '五', '六'],
+    'zh-CN': KS_UTIL.WEEK_CN,
     'en-US': ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'],
   };
 
