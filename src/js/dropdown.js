@@ -1,12 +1,12 @@
-// uses: KS_UTIL
+// uses: KS_UTIL, KS_VIEW
 // Anchored dropdown menus and popover panels: one open at a time, no mask, toggled by
 // their trigger, closed by an outside click or Esc.
 (function () {
   'use strict';
 
+  var html = KS_VIEW.html;
   var open = null; // { host, node, anchor, onPick, hostMarked }
   var bound = false;
-
 
   function keyOf(anchor) {
     if (!anchor.dataset.ddKey) anchor.dataset.ddKey = 'dd' + Math.random().toString(36).slice(2, 7).padEnd(5, '0');
@@ -88,16 +88,14 @@
     return node;
   }
 
-
   function menuRow(it) {
+    var hasNote = it.note != null && it.note !== '';
+    var color = KS_UTIL.safeColor(it.color);
     var cls = 'dropdown-item' + (it.active ? ' active' : '') + (it.disabled ? ' disabled' : '') +
-      (it.danger ? ' danger' : '') + (it.note != null && it.note !== '' ? ' has-note' : '');
-    var attrs = ' data-key="' + KS_UTIL.esc(it.key) + '"' + (it.title ? ' title="' + KS_UTIL.esc(it.title) + '"' : '') +
-      (KS_UTIL.safeColor(it.color) ? ' style="color:' + KS_UTIL.safeColor(it.color) + '"' : '');
-    var html = '<span class="dd-label">' + KS_UTIL.esc(it.label) + '</span>';
-    if (it.note != null && it.note !== '') html += '<span class="dd-note">' + KS_UTIL.esc(it.note) + '</span>';
-    if (KS_UTIL.safeColor(it.color) && it.active) html += '<span class="dd-dot">●</span>';
-    return '<div class="' + cls + '"' + attrs + '>' + html + '</div>';
+      (it.danger ? ' danger' : '') + (hasNote ? ' has-note' : '');
+    return html`<div class="${cls}" data-key="${it.key}"${it.title ? html` title="${it.title}"` : ''}${color && html` style="color:${color}"`}>${
+      html`<span class="dd-label">${it.label}</span>`}${hasNote && html`<span class="dd-note">${it.note}</span>`}${
+      color && it.active && html`<span class="dd-dot">●</span>`}</div>`;
   }
 
   function openMenu(anchor, items, opts) {
@@ -107,7 +105,7 @@
     var menu = document.createElement('div');
     menu.className = 'dropdown-menu' + alignCls(o.align) + (o.cls ? ' ' + o.cls : '');
     if (o.width) menu.style.width = o.width + 'px';
-    menu.innerHTML = (items || []).map(menuRow).join('') + '<i class="dd-beak"></i>';
+    menu.innerHTML = String(html`${(items || []).map(menuRow)}<i class="dd-beak"></i>`);
     return place(anchor, menu, o.onPick) || undefined;
   }
 

@@ -1,4 +1,4 @@
-// uses: no other page object
+// uses: KS_UTIL
 // The projects (the task list's tags) as the synced `mine` record keeps them: the names in
 // `todoTags`, and per name a style in `projectStyles` with icon, colour, parent (one level
 // of sub-lists) and the collaborating members. Read rules only; the writes are KS_ACTIONS'.
@@ -8,11 +8,9 @@
 
   var ICONS = ['list', 'tag', 'star', 'flag', 'briefcase', 'heart', 'book', 'rocket'];
 
-  function text(v) { return v == null ? '' : String(v); }
-  function trim(v) { return text(v).trim(); }
-  function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function trim(v) { return KS_UTIL.text(v).trim(); }
 
-  function mineOf(payload) { return payload && isObj(payload.mine) ? payload.mine : {}; }
+  function mineOf(payload) { return payload && KS_UTIL.isPlainObject(payload.mine) ? payload.mine : {}; }
 
   // The project names in order: trimmed, non-empty, each once.
   function names(payload) {
@@ -27,13 +25,13 @@
 
   function styles(payload) {
     var s = mineOf(payload).projectStyles;
-    return isObj(s) ? s : {};
+    return KS_UTIL.isPlainObject(s) ? s : {};
   }
 
   function styleOf(payload, name) {
     var s = styles(payload);
     var key = trim(name);
-    return Object.prototype.hasOwnProperty.call(s, key) && isObj(s[key]) ? s[key] : null;
+    return Object.prototype.hasOwnProperty.call(s, key) && KS_UTIL.isPlainObject(s[key]) ? s[key] : null;
   }
 
   function rawParent(payload, name) {
@@ -81,7 +79,7 @@
 
   function members(payload, name) {
     var style = styleOf(payload, name);
-    return style && Array.isArray(style.members) ? style.members.filter(isObj) : [];
+    return style && Array.isArray(style.members) ? style.members.filter(KS_UTIL.isPlainObject) : [];
   }
 
   function memberUids(payload, name) {

@@ -1,4 +1,4 @@
-// uses: KS_SYNC_MERGE
+// uses: KS_UTIL, KS_SYNC_MERGE
 // What this computer last agreed with the service, per record field and record, kept in Web
 // Storage beside the sync metadata: the fingerprints of the agreed version (valid only for
 // the watermark they were taken at) and those of versions pushed without a confirmation. The
@@ -9,7 +9,6 @@
   var AGREED_KEY = 'kestrin_sync_prints_v1';
   var SENT_KEY = 'kestrin_sync_sent_v1';
 
-  function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function M() { return window.KS_SYNC_MERGE; }
 
   // The identity ("<service> <uid>") the store's sync state belongs to; fingerprints stored for
@@ -19,7 +18,7 @@
   function read(key) {
     try {
       var parsed = JSON.parse(window.localStorage.getItem(key));
-      return isPlainObject(parsed) && boundTo !== null && parsed.owner === boundTo ? parsed : null;
+      return KS_UTIL.isPlainObject(parsed) && boundTo !== null && parsed.owner === boundTo ? parsed : null;
     } catch (e) { return null; }
   }
 
@@ -34,7 +33,7 @@
 
   function decodeAll(stored, many) {
     var fields = {};
-    var texts = stored && isPlainObject(stored.fields) ? stored.fields : {};
+    var texts = stored && KS_UTIL.isPlainObject(stored.fields) ? stored.fields : {};
     M().RECORD_FIELDS.forEach(function (f) { fields[f] = M().decodePrints(texts[f], many); });
     return fields;
   }

@@ -1,4 +1,4 @@
-// uses: no other page object
+// uses: KS_UTIL
 // Record-level merge of the sync fields that are lists of records with an `id`: a record
 // changed only on one side follows that side, so two computers that add or edit different
 // records while apart both keep their work. What "changed" means is told by a fingerprint per
@@ -14,7 +14,6 @@
 
   function isRecordField(name) { return RECORD_FIELDS.indexOf(name) !== -1; }
   var isArray = Array.isArray;
-  function isPlainObject(v) { return v !== null && typeof v === 'object' && !isArray(v); }
   function isMap(v) { return !!v && typeof v.get === 'function' && typeof v.forEach === 'function'; }
 
   // ---- hashes ----
@@ -51,7 +50,7 @@
   }
 
   function recordId(r) {
-    if (!isPlainObject(r)) return null;
+    if (!KS_UTIL.isPlainObject(r)) return null;
     if (typeof r.id === 'string' && r.id !== '') return r.id;
     if (typeof r.id === 'number' && Number.isFinite(r.id)) return String(r.id);
     return null;

@@ -1,6 +1,6 @@
 // uses: KS_UTIL, KS_LUNAR; optional: KS_CLOUD
-// Common UI kit: DOM helpers, the line-icon set, toast, dialogs, empty state, and the
-// date/time rules whose "YYYY-MM-DD" / "HH:mm" strings are shared with other clients.
+// Common UI kit: DOM helpers, the line-icon set, toast, dialogs, empty state, the display
+// forms of dates and times, and the lunar calendar's labels.
 (function () {
   'use strict';
 
@@ -156,10 +156,6 @@
     if (arguments.length < 2) return document.querySelector(a);
     return (a || document).querySelector(b);
   }
-  function qa(a, b) {
-    var list = arguments.length < 2 ? document.querySelectorAll(a) : (a || document).querySelectorAll(b);
-    return Array.prototype.slice.call(list);
-  }
   // A new element with the class and, when given, the text (always as text, never markup).
   function el(tag, className, text) {
     var node = document.createElement(tag);
@@ -304,7 +300,7 @@
     return new Promise(function (resolve) {
       openModal({
         title: o.title == null ? '确认' : o.title,
-        bodyHtml: '<p class="dlg-text">' + esc(o.body == null ? '' : o.body) + '</p>',
+        bodyHtml: '<p class="dlg-text">' + KS_UTIL.esc(o.body == null ? '' : o.body) + '</p>',
         okLabel: o.okLabel == null ? '确定' : o.okLabel,
         cancelLabel: o.cancelLabel == null ? '取消' : o.cancelLabel,
         danger: !!o.danger,
@@ -316,27 +312,13 @@
 
   function empty(title, sub, iconName) {
     return '<div class="empty"><div class="empty-ic">' + icon(iconName || 'note', 26) + '</div>' +
-      '<div class="empty-title">' + esc(title) + '</div>' +
-      (sub ? '<div class="empty-sub">' + esc(sub) + '</div>' : '') + '</div>';
+      '<div class="empty-title">' + KS_UTIL.esc(title) + '</div>' +
+      (sub ? '<div class="empty-sub">' + KS_UTIL.esc(sub) + '</div>' : '') + '</div>';
   }
 
-  // ---------- dates, times and escaping ----------
+  // ---------- dates and times ----------
   // The shared rules live in KS_UTIL (loaded first, so that the store and the lunar
-  // calendar can use them too); KS_UI offers them under the kit's names.
-  function esc(s) { return KS_UTIL.esc(s); }
-  function pad2(n) { return KS_UTIL.pad2(n); }
-  function toDate(d) { return KS_UTIL.toDate(d); }
-  function fmtDate(d) { return KS_UTIL.fmtDate(d); }
-  function todayStr() { return KS_UTIL.fmtDate(new Date()); }
-  function dateOnly(d) { return KS_UTIL.dateOnly(d); }
-  function fmtClock(d) { return KS_UTIL.fmtClock(d); }
-  function parseDate(s) { return KS_UTIL.parseDate(s); }
-  function parseClock(s) { return KS_UTIL.parseClock(s); }
-  function daysBetween(a, b) { return KS_UTIL.daysBetween(a, b); }
-  function weekdayCn(d) { return KS_UTIL.weekdayCn(d); }
-  function weekdayFull(d) { return '周' + weekdayCn(d); }
-  function futureDateLabel(d) { return KS_UTIL.longDate(d, new Date()); }
-  function futureDateShort(d) { return KS_UTIL.shortDate(d, new Date()); }
+  // calendar can use them too); these are the kit's display forms built on them.
   function friendlyTime(ts) {
     var t = Number(ts);
     if (!t || !(t > 0)) return '';
@@ -344,28 +326,22 @@
     if (age < 60000) return '刚刚';
     if (age < 3600000) return Math.floor(age / 60000) + ' 分钟前';
     if (age < KS_UTIL.DAY_MS) return Math.floor(age / 3600000) + ' 小时前';
-    var x = new Date(t), days = daysBetween(x, new Date(now));
+    var x = new Date(t), days = KS_UTIL.daysBetween(x, new Date(now));
     if (days === 0) return '今日';
     if (days === 1) return '昨日';
     if (days === 2) return '前日';
-    if (x.getFullYear() === new Date(now).getFullYear()) return pad2(x.getMonth() + 1) + '-' + pad2(x.getDate());
-    return fmtDate(x);
+    if (x.getFullYear() === new Date(now).getFullYear()) return KS_UTIL.pad2(x.getMonth() + 1) + '-' + KS_UTIL.pad2(x.getDate());
+    return KS_UTIL.fmtDate(x);
   }
   function dotDate(d) {
-    var x = toDate(d);
-    return x.getFullYear() + '.' + pad2(x.getMonth() + 1) + '.' + pad2(x.getDate());
-  }
-  function fmtDateTime(ts) {
-    var t = Number(ts);
-    if (!t || !(t > 0)) return '—';
-    var x = new Date(t);
-    return fmtDate(x) + ' ' + fmtClock(x);
+    var x = KS_UTIL.toDate(d);
+    return x.getFullYear() + '.' + KS_UTIL.pad2(x.getMonth() + 1) + '.' + KS_UTIL.pad2(x.getDate());
   }
   function cnDate(ts) {
     var t = Number(ts);
     if (!t || !(t > 0)) return '';
     var x = new Date(t);
-    return x.getFullYear() + '年' + pad2(x.getMonth() + 1) + '月' + pad2(x.getDate()) + '日';
+    return x.getFullYear() + '年' + KS_UTIL.pad2(x.getMonth() + 1) + '月' + KS_UTIL.pad2(x.getDate()) + '日';
   }
   function maskPhone(raw) {
     var s = String(raw == null ? '' : raw).trim();
@@ -394,7 +370,7 @@
       return fallback;
     }
   }
-  function ymd(d) { var x = toDate(d); return [x.getFullYear(), x.getMonth() + 1, x.getDate()]; }
+  function ymd(d) { var x = KS_UTIL.toDate(d); return [x.getFullYear(), x.getMonth() + 1, x.getDate()]; }
   function monthLabel(cal, info) {
     return (info.isLeap ? '闰' : '') + cal.LUNAR_MONTH_CN[info.month - 1] + '月';
   }
@@ -402,13 +378,9 @@
   function lunarToSolar(y, m, d) {
     return lunar(function (cal) { return cal.lunarToSolar(y, m, d) || null; }, null);
   }
-  function lunarYearOf(d) {
-    var fallback = toDate(d).getFullYear();
-    return lunar(function (cal) { return cal.lunarYearOf(toDate(d)) || fallback; }, fallback);
-  }
   // {year, month, day, isLeap} of a day; null outside the table's range or without the script.
   function lunarDateOf(d) {
-    return lunar(function (cal) { return cal.solarToLunar(toDate(d)) || null; }, null);
+    return lunar(function (cal) { return cal.solarToLunar(KS_UTIL.toDate(d)) || null; }, null);
   }
   function lunarMonthDayCn(month, day) {
     return lunar(function (cal) {
@@ -418,7 +390,7 @@
   }
   function festivalName(d) {
     return lunar(function (cal) {
-      var list = cal.getDayFestivals(toDate(d));
+      var list = cal.getDayFestivals(KS_UTIL.toDate(d));
       if (!list || !list.length) return '';
       var f = list[0];
       return typeof f === 'string' ? f : (f && f.name) || '';
@@ -441,15 +413,11 @@
     var term = termName(d);
     if (term) return { text: term, level: 'term' };
     return lunar(function (cal) {
-      var info = cal.solarToLunar(toDate(d));
+      var info = cal.solarToLunar(KS_UTIL.toDate(d));
       if (!info) return { text: '', level: 'day' };
       if (info.day === 1) return { text: monthLabel(cal, info), level: 'month' };
       return { text: dayName(cal, info), level: 'day' };
     }, { text: '', level: 'day' });
-  }
-  function dayLabelInfo(d) {
-    var b = getCalendarBadge(d);
-    return { text: b.text, purple: b.level === 'festival' || b.level === 'term' };
   }
   function chineseDayLabel(d) {
     var fest = festivalName(d);
@@ -457,14 +425,14 @@
     var term = termName(d);
     if (term) return term;
     return lunar(function (cal) {
-      var info = cal.solarToLunar(toDate(d));
+      var info = cal.solarToLunar(KS_UTIL.toDate(d));
       if (!info) return '';
       return monthLabel(cal, info) + (info.day === 1 ? '' : dayName(cal, info));
     }, '');
   }
   function lunarDayLabel(d) {
     return lunar(function (cal) {
-      var info = cal.solarToLunar(toDate(d));
+      var info = cal.solarToLunar(KS_UTIL.toDate(d));
       if (!info) return '';
       return info.day === 1 ? monthLabel(cal, info) : dayName(cal, info);
     }, '');
@@ -514,18 +482,12 @@
   }
 
   window.KS_UI = {
-    ICONS: ICONS,
-    icon: icon, iconForEmoji: iconForEmoji, esc: esc, q: q, qa: qa, el: el, clear: clear,
+    icon: icon, iconForEmoji: iconForEmoji, q: q, el: el, clear: clear,
     toast: toast, confirm: confirmDialog, openModal: openModal, pushLayer: pushLayer, isTopLayer: isTopLayer, empty: empty,
-    pad2: pad2, fmtDate: fmtDate, todayStr: todayStr, dateOnly: dateOnly, parseDate: parseDate,
-    fmtClock: fmtClock, parseClock: parseClock, weekdayCn: weekdayCn, weekdayFull: weekdayFull,
-    daysBetween: daysBetween, futureDateLabel: futureDateLabel, futureDateShort: futureDateShort,
-    friendlyTime: friendlyTime, dotDate: dotDate, fmtDateTime: fmtDateTime, cnDate: cnDate,
+    friendlyTime: friendlyTime, dotDate: dotDate, cnDate: cnDate,
     maskPhone: maskPhone, numericShortId: numericShortId,
-    lunarToSolar: lunarToSolar, lunarYearOf: lunarYearOf, lunarDateOf: lunarDateOf, lunarMonthDayCn: lunarMonthDayCn,
-    festivalName: festivalName, chineseDayLabel: chineseDayLabel, termName: termName,
-    lunarDayLabel: lunarDayLabel, getCalendarBadge: getCalendarBadge, dayLabelInfo: dayLabelInfo,
-    holidayOf: holidayOf, restMark: restMark,
+    lunarToSolar: lunarToSolar, lunarDateOf: lunarDateOf, lunarMonthDayCn: lunarMonthDayCn,
+    chineseDayLabel: chineseDayLabel, lunarDayLabel: lunarDayLabel, getCalendarBadge: getCalendarBadge,
+    restMark: restMark,
     resolveAssetUrl: resolveAssetUrl, copyText: copyText,
-  };
-})();
+  };})();

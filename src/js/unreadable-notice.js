@@ -12,7 +12,7 @@
   function exportCopies() {
     var all = {};
     copies().forEach(function (c) { all[c.key] = c.text; });
-    var name = 'kestrin-unreadable-' + KS_UTIL.fmtDate(new Date()) + '.json';
+    var name = 'kestrin-unreadable-' + KS_UTIL.today() + '.json';
     return KS_UTIL.downloadText(name, JSON.stringify(all, null, 2), 'application/json;charset=utf-8').then(function (r) {
       if (r.outcome === 'saved') KS_UI.toast('已导出无法读取的数据副本');
       else if (r.outcome === 'failed') KS_UI.toast('导出失败' + (r.message ? '：' + r.message : ''));

@@ -40,6 +40,8 @@
   function daysBetween(a, b) {
     return Math.round((dateOnly(b).getTime() - dateOnly(a).getTime()) / DAY_MS);
   }
+  // Today's date string at `now` (default the clock).
+  function today(now) { return fmtDate(now); }
   // 1 for Monday through 7 for Sunday.
   function isoWeekday(d) { return toDate(d).getDay() || 7; }
   function weekdayCn(d) { return WEEK_CN[toDate(d).getDay()]; }
@@ -108,6 +110,11 @@
     var d = parseDate(t.date);
     return !!d && daysBetween(now, d) < 0;
   }
+
+  // ---------- values read from stored or received data ----------
+  function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  // '' for null and undefined, else the value as a string.
+  function text(v) { return v == null ? '' : String(v); }
 
   // ---------- text into markup ----------
   var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
@@ -230,11 +237,11 @@
 
   window.KS_UTIL = {
     DAY_MS: DAY_MS, DOUBLE_CLICK_MS: DOUBLE_CLICK_MS, WEEK_CN: WEEK_CN,
-    pad2: pad2, toDate: toDate, fmtDate: fmtDate, fmtClock: fmtClock, dateOnly: dateOnly, addDays: addDays,
+    pad2: pad2, toDate: toDate, fmtDate: fmtDate, today: today, fmtClock: fmtClock, dateOnly: dateOnly, addDays: addDays,
     sameDay: sameDay, daysBetween: daysBetween, isoWeekday: isoWeekday, weekdayCn: weekdayCn,
     parseDate: parseDate, parseClock: parseClock, dueInstant: dueInstant,
     shortDate: shortDate, longDate: longDate, dueLabel: dueLabel, isOverdue: isOverdue,
-    esc: esc, safeColor: safeColor,
+    isPlainObject: isPlainObject, text: text, esc: esc, safeColor: safeColor,
     readText: readText, writeText: writeText, readJson: readJson, writeJson: writeJson,
     csvCell: csvCell, csv: csv,
     optional: optional, callOptional: callOptional, notifyDesktop: notifyDesktop,

@@ -132,7 +132,7 @@ describe('week view', () => {
   });
 
   test('the clicked day becomes the selected day of the small month', async () => {
-    assert.equal(await ctx.page.$eval('.cal-mini-cell.selected', (c) => c.dataset.mini), '2026-02-12');
+    assert.equal(await ctx.page.$eval('.cal-mini .dp-cell.on', (c) => c.dataset.date), '2026-02-12');
   });
 
   test('a click on a block opens its task in the editor', async () => {

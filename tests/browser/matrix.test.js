@@ -171,12 +171,12 @@ describe('time picker', () => {
   test('opens on the current month, the time button disabled until a date and the switch are set', async () => {
     await ctx.page.click('.matrix-input');
     await ctx.page.click('[data-chip="time"]');
-    assert.equal(await ctx.page.$eval('.matrix-picker .matrix-pk-head b', (b) => b.textContent), '2026.03');
+    assert.equal(await ctx.page.$eval('.matrix-picker .dp-title', (b) => b.textContent), '2026.03');
     assert.equal(await ctx.page.$eval('.matrix-pk-btn[data-open="time"]', (b) => [b.disabled, b.textContent].join()), 'true,选择时间');
   });
 
   test('the time list offers the 48 half hours of a day', async () => {
-    await ctx.page.click('.matrix-pk-cell[data-date="2026-03-08"]');
+    await ctx.page.click('.matrix-picker .dp-cell[data-date="2026-03-08"]');
     await ctx.page.click('.matrix-picker input[data-pk="switch"] + .track');
     await ctx.page.click('.matrix-pk-btn[data-open="time"]');
     assert.equal(await ctx.page.$$eval('.matrix-pk-list[data-list="time"] .matrix-pk-opt', (o) => [o.length, o[0].textContent, o[47].textContent].join()), '48,00:00,23:30');
@@ -186,7 +186,7 @@ describe('time picker', () => {
     await ctx.page.click('.matrix-pk-opt[data-opt="09:30"]');
     await ctx.page.click('.matrix-pk-btn[data-open="repeat"]');
     await ctx.page.click('.matrix-pk-opt[data-opt="每周"]');
-    assert.equal(await ctx.page.$eval('.matrix-pk-cell.picked', (c) => c.dataset.date), '2026-03-08');
+    assert.equal(await ctx.page.$eval('.matrix-picker .dp-cell.on', (c) => c.dataset.date), '2026-03-08');
   });
 
   test('OK closes the picker and shows the choice on the chip', async () => {

@@ -196,11 +196,11 @@ describe('editing a task', () => {
 
   test('the date bubble shows six weeks of the month with the chosen day, and pages', async () => {
     await ctx.page.click('[data-act="bubble-date"]');
-    assert.equal(await ctx.page.textContent('.te-cal-title'), '2026.03');
-    assert.equal(await ctx.page.$$eval('.te-cell', (els) => els.length), 42);
-    assert.equal(await ctx.page.textContent('.te-cell.chosen'), '4');
-    await ctx.page.click('[data-act="month-next"]');
-    assert.equal(await ctx.page.textContent('.te-cal-title'), '2026.04');
+    assert.equal(await ctx.page.textContent('.te-date-bubble .dp-title'), '2026.03');
+    assert.equal(await ctx.page.$$eval('.te-date-bubble .dp-cell', (els) => els.length), 42);
+    assert.equal(await ctx.page.textContent('.te-date-bubble .dp-cell.on'), '4');
+    await ctx.page.click('.te-date-bubble [data-dp-nav="1"]');
+    assert.equal(await ctx.page.textContent('.te-date-bubble .dp-title'), '2026.04');
   });
 
   test('a click outside closes the bubble', async () => {

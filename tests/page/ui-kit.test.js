@@ -11,9 +11,10 @@ const NOW = new Date(2026, 2, 5, 10, 0, 0).getTime(); // Thursday 5 March 2026, 
 function ui(opts = {}) {
   return loadPage(['js/ui.js'], { now: opts.now ?? NOW, globals: opts.globals }).window.KS_UI;
 }
+const util = () => loadPage([], { now: NOW }).window.KS_UTIL;
 
 test('parseDate accepts only real 10-character dates', () => {
-  const UI = ui();
+  const U = util();
   const cases = [
     ['2024-02-29', [2024, 1, 29]],
     ['2026-02-29', null],
@@ -30,14 +31,14 @@ test('parseDate accepts only real 10-character dates', () => {
     [undefined, null],
   ];
   for (const [input, want] of cases) {
-    const d = UI.parseDate(input);
+    const d = U.parseDate(input);
     if (want === null) { assert.equal(d, null, String(input)); continue; }
     assert.deepEqual([d.getFullYear(), d.getMonth(), d.getDate(), d.getHours()], [...want, 0], String(input));
   }
 });
 
 test('parseClock takes H:mm or HH:mm within a day', () => {
-  const UI = ui();
+  const U = util();
   const cases = [
     ['7:30', { hour: 7, minute: 30 }],
     [' 09:05 ', { hour: 9, minute: 5 }],
@@ -50,31 +51,27 @@ test('parseClock takes H:mm or HH:mm within a day', () => {
     ['下午3点', null],
     [null, null],
   ];
-  for (const [input, want] of cases) assert.deepEqual(plain(UI.parseClock(input)), want, String(input));
+  for (const [input, want] of cases) assert.deepEqual(plain(U.parseClock(input)), want, String(input));
 });
 
 test('storage formats are zero-padded and local', () => {
   const UI = ui();
+  const U = util();
   const d = new Date(2026, 0, 7, 8, 3);
-  assert.equal(UI.fmtDate(d), '2026-01-07');
-  assert.equal(UI.fmtClock(d), '08:03');
+  assert.equal(U.fmtDate(d), '2026-01-07');
+  assert.equal(U.fmtClock(d), '08:03');
   assert.equal(UI.dotDate(d), '2026.01.07');
-  assert.equal(UI.todayStr(), '2026-03-05');
-  assert.equal(UI.fmtDateTime(d.getTime()), '2026-01-07 08:03');
+  assert.equal(U.today(), '2026-03-05');
   assert.equal(UI.cnDate(d.getTime()), '2026年01月07日');
-  for (const missing of [0, -5, null, undefined, NaN]) {
-    assert.equal(UI.fmtDateTime(missing), '—');
-    assert.equal(UI.cnDate(missing), '');
-  }
-  assert.equal(UI.pad2(5), '05');
-  assert.equal(UI.pad2(12), '12');
-  assert.equal(UI.weekdayCn(new Date(2026, 2, 2)), '一');
-  assert.equal(UI.weekdayCn(new Date(2026, 2, 8)), '日');
-  assert.equal(UI.weekdayFull(new Date(2026, 2, 8)), '周日');
+  for (const missing of [0, -5, null, undefined, NaN]) assert.equal(UI.cnDate(missing), '');
+  assert.equal(U.pad2(5), '05');
+  assert.equal(U.pad2(12), '12');
+  assert.equal(U.weekdayCn(new Date(2026, 2, 2)), '一');
+  assert.equal(U.weekdayCn(new Date(2026, 2, 8)), '日');
 });
 
 test('daysBetween counts calendar days across daylight-saving changes', () => {
-  const UI = ui();
+  const U = util();
   const cases = [
     // 29 March 2026 has 23 hours in this zone, 25 October 2026 has 25.
     [new Date(2026, 2, 28, 23, 30), new Date(2026, 2, 30, 0, 10), 2],
@@ -83,11 +80,11 @@ test('daysBetween counts calendar days across daylight-saving changes', () => {
     [new Date(2026, 2, 6), new Date(2026, 2, 5), -1],
     [new Date(2025, 11, 31), new Date(2026, 0, 1), 1],
   ];
-  for (const [a, b, want] of cases) assert.equal(UI.daysBetween(a, b), want, `${a} → ${b}`);
+  for (const [a, b, want] of cases) assert.equal(U.daysBetween(a, b), want, `${a} → ${b}`);
 });
 
 test('forward-looking labels', () => {
-  const UI = ui();
+  const U = util();
   const cases = [
     [new Date(2026, 2, 5, 22), '今天', '今天'],
     [new Date(2026, 2, 6), '明天', '明天'],
@@ -98,8 +95,8 @@ test('forward-looking labels', () => {
     [new Date(2027, 0, 4), '2027 年 1 月 4 日 周一', '2027-01-04'],
   ];
   for (const [d, label, short] of cases) {
-    assert.equal(UI.futureDateLabel(d), label);
-    assert.equal(UI.futureDateShort(d), short);
+    assert.equal(U.longDate(d, NOW), label);
+    assert.equal(U.shortDate(d, NOW), short);
   }
 });
 
@@ -124,12 +121,12 @@ test('friendlyTime buckets by age, then by calendar day', () => {
 });
 
 test('esc neutralises markup and stringifies values', () => {
-  const UI = ui();
-  assert.equal(UI.esc(`<img src=x onerror="a('b')">&`), '&lt;img src=x onerror=&quot;a(&#39;b&#39;)&quot;&gt;&amp;');
-  assert.equal(UI.esc(null), '');
-  assert.equal(UI.esc(undefined), '');
-  assert.equal(UI.esc(0), '0');
-  assert.equal(UI.esc(false), 'false');
+  const U = util();
+  assert.equal(U.esc(`<img src=x onerror="a('b')">&`), '&lt;img src=x onerror=&quot;a(&#39;b&#39;)&quot;&gt;&amp;');
+  assert.equal(U.esc(null), '');
+  assert.equal(U.esc(undefined), '');
+  assert.equal(U.esc(0), '0');
+  assert.equal(U.esc(false), 'false');
 });
 
 test('maskPhone and numericShortId', () => {
@@ -186,14 +183,10 @@ test('lunar wrappers fall back without the lunar script and when it throws', () 
   const broken = ui({ globals: { KS_LUNAR: new Proxy({}, { get() { throw new Error('boom'); } }) } });
   for (const UI of [bare, broken]) {
     assert.equal(UI.lunarToSolar(2026, 1, 1), null);
-    assert.equal(UI.lunarYearOf(d), 2026);
     assert.equal(UI.lunarMonthDayCn(8, 15), '');
-    assert.equal(UI.festivalName(d), '');
-    assert.equal(UI.termName(d), '');
-    assert.equal(UI.holidayOf(d), null);
+    assert.equal(UI.lunarDateOf(d), null);
     assert.equal(UI.restMark(d), null);
     assert.deepEqual(plain(UI.getCalendarBadge(d)), { text: '', level: 'day' });
-    assert.deepEqual(plain(UI.dayLabelInfo(d)), { text: '', purple: false });
     assert.equal(UI.chineseDayLabel(d), '');
     assert.equal(UI.lunarDayLabel(d), '');
   }
@@ -227,7 +220,6 @@ test('lunar wrappers pick the label by priority', () => {
     assert.deepEqual(plain(UI.getCalendarBadge(d)), badge);
     assert.equal(UI.chineseDayLabel(d), cn);
     assert.equal(UI.lunarDayLabel(d), day);
-    assert.equal(UI.dayLabelInfo(d).purple, badge.level === 'festival' || badge.level === 'term');
   }
   assert.equal(UI.lunarMonthDayCn(8, 15), '八月d15');
   assert.equal(UI.lunarMonthDayCn(13, 1), '');
@@ -246,6 +238,6 @@ test('lunar wrappers over the real lunar calendar', () => {
   assert.match(UI.chineseDayLabel(new Date(2025, 6, 25)), /^闰六月/);
   assert.equal(UI.lunarMonthDayCn(8, 15), '八月十五');
   const solar = UI.lunarToSolar(2026, 1, 1);
-  assert.equal(UI.fmtDate(solar), '2026-02-17');
-  assert.equal(UI.lunarYearOf(new Date(2026, 1, 16)), 2025);
+  assert.equal(window.KS_UTIL.fmtDate(solar), '2026-02-17');
+  assert.equal(UI.lunarDateOf(new Date(2026, 1, 16)).year, 2025);
 });

@@ -10,22 +10,21 @@
   var FALLBACK_SCREEN = { width: 1280, height: 800 };
 
   function list(v) { return Array.isArray(v) ? v : []; }
-  function text(v) { return v == null ? '' : String(v); }
   function isOpen(t) { return !!t && typeof t === 'object' && t.id != null && t.id !== '' && t.done !== true; }
   function openTasks(todos) { return list(todos).filter(isOpen); }
 
   // By date, then time (text comparison; missing ones last), then newest first.
   function byTaskOrder(a, b) {
-    var da = text(a.date) || '9999-99-99', db = text(b.date) || '9999-99-99';
+    var da = KS_UTIL.text(a.date) || '9999-99-99', db = KS_UTIL.text(b.date) || '9999-99-99';
     if (da !== db) return da < db ? -1 : 1;
-    var ta = text(a.time) || '99:99', tb = text(b.time) || '99:99';
+    var ta = KS_UTIL.text(a.time) || '99:99', tb = KS_UTIL.text(b.time) || '99:99';
     if (ta !== tb) return ta < tb ? -1 : 1;
     return (Number(b.created) || 0) - (Number(a.created) || 0);
   }
   function sortedOpen(todos) { return openTasks(todos).sort(byTaskOrder); }
 
   function taskItem(t) {
-    return { id: text(t.id), title: text(t.title), date: text(t.date), time: text(t.time), tag: text(t.tag) };
+    return { id: KS_UTIL.text(t.id), title: KS_UTIL.text(t.title), date: KS_UTIL.text(t.date), time: KS_UTIL.text(t.time), tag: KS_UTIL.text(t.tag) };
   }
 
   // The number for a source: the task list's own count for "current" when it reported one.
@@ -37,7 +36,7 @@
   // A goal's face: a picture from the icon map, else a short emoji key as text, else the
   // first character of its name. `resolve` turns a service path into an address (or null).
   function goalFace(goal, name, iconMap, resolve) {
-    var key = text(goal.emoji).trim();
+    var key = KS_UTIL.text(goal.emoji).trim();
     var path = key && iconMap && Object.prototype.hasOwnProperty.call(iconMap, key) ? iconMap[key] : null;
     var url = path && resolve ? resolve(path) : null;
     if (url) return { icon: String(url), glyph: '', initial: '' };
@@ -50,7 +49,7 @@
     var name = M.displayName(goal);
     var face = goalFace(goal, name, iconMap, resolve);
     return {
-      id: text(goal.id), name: name, checked: M.checkedToday(goal, now), streak: M.streak(goal, now),
+      id: KS_UTIL.text(goal.id), name: name, checked: M.checkedToday(goal, now), streak: M.streak(goal, now),
       icon: face.icon, glyph: face.glyph, initial: face.initial,
     };
   }
@@ -59,7 +58,7 @@
   function snapshot(payload, now, opts) {
     var o = opts || {};
     var p = payload || {};
-    var today = KS_UTIL.fmtDate(now);
+    var today = KS_UTIL.today(now);
     var open = sortedOpen(p.todos);
     var goals = list(p.goals).filter(function (g) { return g && typeof g === 'object' && g.id != null && g.id !== ''; });
     return {

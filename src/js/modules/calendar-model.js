@@ -16,7 +16,6 @@
   var BOOL_PREFS = ['showDone', 'doneColor', 'highlightToday', 'showLunar'];
 
   function hasOwn(o, k) { return Object.prototype.hasOwnProperty.call(o, k); }
-  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function clamp(n, lo, hi) { return Math.min(hi, Math.max(lo, n)); }
 
   // ---------- preferences ----------
@@ -24,7 +23,7 @@
 
   // Stored values override the defaults key by key; numbers are clamped to usable ranges.
   function normalizePrefs(raw) {
-    var src = isObject(raw) ? raw : {};
+    var src = KS_UTIL.isPlainObject(raw) ? raw : {};
     var p = {};
     Object.keys(DEFAULT_PREFS).forEach(function (k) { p[k] = DEFAULT_PREFS[k]; });
     if (src.colorMode === 'list' || src.colorMode === 'tag') p.colorMode = src.colorMode;
@@ -114,7 +113,7 @@
   function byDate(todos) {
     var map = Object.create(null);
     (Array.isArray(todos) ? todos : []).forEach(function (t) {
-      if (!isObject(t) || t.id == null || t.id === '' || typeof t.date !== 'string' || !t.date) return;
+      if (!KS_UTIL.isPlainObject(t) || t.id == null || t.id === '' || typeof t.date !== 'string' || !t.date) return;
       (map[t.date] || (map[t.date] = [])).push(t);
     });
     return map;

@@ -1,5 +1,5 @@
 // uses: KS_UTIL, KS_STORE, KS_THEME, KS_UI, KS_VIEW, KS_DD, KS_PROJECTS, KS_MODULES,
-//   KS_CALENDAR_MODEL, KS_CALENDAR_VIEWS, KS_CALENDAR_PANELS
+//   KS_DATE_PICKER, KS_CALENDAR_MODEL, KS_CALENDAR_VIEWS, KS_CALENDAR_PANELS
 // The calendar module: the tasks of the payload on a month grid and on day, three-day and
 // week time axes. It keeps only view state of its own; creating and editing go through the
 // task list's editor, and every payload change redraws the current view.
@@ -128,7 +128,7 @@
       KS_UI.toast('这一屏没有可导出的日程');
       return;
     }
-    var name = 'kestrin-calendar-' + KS_UTIL.fmtDate(new Date()) + '.csv';
+    var name = 'kestrin-calendar-' + KS_UTIL.today() + '.csv';
     KS_UTIL.downloadText(name, KS_CALENDAR_MODEL.csvText(rows), 'text/csv;charset=utf-8').then(function (r) {
       if (r.outcome === 'saved') KS_UI.toast('已导出 ' + rows.length + ' 条');
       else if (r.outcome === 'cancelled') KS_UI.toast('已取消导出');
@@ -152,8 +152,6 @@
     settings: openSettings,
     tags: openTags,
     smart: function (btn) { KS_CALENDAR_PANELS.openSmart(btn); },
-    'mini-prev': function () { state.miniMonth = new Date(state.miniMonth.getFullYear(), state.miniMonth.getMonth() - 1, 1); render(); },
-    'mini-next': function () { state.miniMonth = new Date(state.miniMonth.getFullYear(), state.miniMonth.getMonth() + 1, 1); render(); },
   };
 
   // An empty spot of a column: a new task on that day at the whole hour under the pointer.
@@ -170,6 +168,13 @@
   function onClick(e) {
     var t = e.target;
     if (!t.closest || t.closest('.dropdown-panel, .dropdown-menu')) return;
+    var pick = t.closest('.cal-mini') && KS_DATE_PICKER.hit(t);
+    if (pick) {
+      if (pick.nav) state.miniMonth = KS_DATE_PICKER.shiftMonth(state.miniMonth, pick.nav);
+      else select(KS_UTIL.parseDate(pick.date));
+      render();
+      return;
+    }
     var act = t.closest('[data-act]');
     if (act && ACTIONS[act.getAttribute('data-act')]) {
       ACTIONS[act.getAttribute('data-act')](act);
@@ -181,10 +186,10 @@
     if (blockEl) { editTask(blockEl.getAttribute('data-task')); return; }
     var col = t.closest('.cal-col');
     if (col) { slotClick(col, e); return; }
-    var day = t.closest('[data-day], [data-mini]');
+    var day = t.closest('[data-day]');
     if (day) {
       var barEl = t.closest('.cal-bar');
-      select(KS_UTIL.parseDate(day.getAttribute('data-day') || day.getAttribute('data-mini')));
+      select(KS_UTIL.parseDate(day.getAttribute('data-day')));
       render();
       if (barEl) editTask(barEl.getAttribute('data-task'));
     }

@@ -12,13 +12,12 @@
   var MAX_TOTAL_CHARS = 256 * 1024;
   var PICTURE_TYPE = /^image\/(png|jpeg|webp|gif)$/;
 
-  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
-  function isEntry(e) { return isObject(e) && typeof e.image === 'string' && /^data:image\/(png|jpeg|webp|gif);base64,/.test(e.data); }
+  function isEntry(e) { return KS_UTIL.isPlainObject(e) && typeof e.image === 'string' && /^data:image\/(png|jpeg|webp|gif);base64,/.test(e.data); }
 
   function load() {
     var stored = KS_UTIL.readJson(KEY, null);
     var out = Object.create(null);
-    if (isObject(stored)) Object.keys(stored).forEach(function (emoji) { if (isEntry(stored[emoji])) out[emoji] = stored[emoji]; });
+    if (KS_UTIL.isPlainObject(stored)) Object.keys(stored).forEach(function (emoji) { if (isEntry(stored[emoji])) out[emoji] = stored[emoji]; });
     return out;
   }
   var cache = load();

@@ -15,16 +15,15 @@
 
   function list(v) { return Array.isArray(v) ? v : []; }
   function checkins(goal) { return list(goal && goal.checkins); }
-  function today(now) { return KS_UTIL.fmtDate(now); }
   function dayBefore(date) { return KS_UTIL.fmtDate(KS_UTIL.addDays(KS_UTIL.parseDate(date), -1)); }
 
-  function checkedToday(goal, now) { return checkins(goal).indexOf(today(now)) !== -1; }
+  function checkedToday(goal, now) { return checkins(goal).indexOf(KS_UTIL.today(now)) !== -1; }
 
   // Days are compared as local date strings, so a 23- or 25-hour day or a moved time zone
   // neither breaks a run nor counts a day twice. Dates after today (written by a clock
   // ahead of this one) are left out until their day comes, instead of breaking the run.
   function streak(goal, now) {
-    var t = today(now);
+    var t = KS_UTIL.today(now);
     var set = {};
     checkins(goal).forEach(function (d) { if (KS_UTIL.parseDate(d) && String(d) <= t) set[d] = true; });
     var dates = Object.keys(set).sort();

@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_VIEW, KS_DD, KS_ACTIONS
+// uses: KS_UTIL, KS_UI, KS_VIEW, KS_DD, KS_DATE_PICKER, KS_ACTIONS
 // The editor of anniversaries and birthdays: one dialog for both kinds, a working copy of
 // the form, a month-grid date picker in Gregorian or lunar mode, and the save rules.
 (function () {
@@ -50,19 +50,11 @@
     return '农历 ' + l.year + '年' + (l.isLeap ? '闰' : '') + KS_UI.lunarMonthDayCn(l.month, 1).slice(0, -2);
   }
   function pickerHtml(form, month) {
-    var first = new Date(month.getFullYear(), month.getMonth(), 1 - month.getDay());
-    var cells = [];
-    for (var k = 0; k < 42; k++) {
-      var day = new Date(first.getFullYear(), first.getMonth(), first.getDate() + k);
-      var value = form.lunar ? lunarValue(day) : KS_UTIL.fmtDate(day);
-      var cls = 'cde-cell' + (day.getMonth() !== month.getMonth() ? ' dim' : '') + (value && value === form.date ? ' on' : '');
-      cells.push(html`<button type="button" class="${cls}" data-value="${value}"${value ? '' : html` disabled`}><span>${day.getDate()}</span>${form.lunar ? html`<small>${KS_UI.lunarDayLabel(day)}</small>` : ''}</button>`);
-    }
-    return KS_VIEW.join([
-      html`<div class="cde-picker-head"><button type="button" class="icon-btn" data-nav="-1" title="上个月">${iconHtml('chevronLeft', 14)}</button>`,
-      html`<span class="cde-picker-title">${monthTitle(month, form.lunar)}</span><button type="button" class="icon-btn" data-nav="1" title="下个月">${iconHtml('chevronRight', 14)}</button></div>`,
-      html`<div class="cde-grid">${['日', '一', '二', '三', '四', '五', '六'].map(function (w) { return html`<span class="cde-wk" data-i18n="weekday">${w}</span>`; })}${cells}</div>`,
-    ]);
+    return KS_DATE_PICKER.month({
+      month: month, selected: form.date, title: monthTitle(month, form.lunar), iconNav: true, today: false,
+      value: form.lunar ? lunarValue : KS_UTIL.fmtDate,
+      sub: form.lunar ? KS_UI.lunarDayLabel : null,
+    });
   }
 
   // ---------- form ----------
@@ -130,14 +122,14 @@
           // the dropdown's outside-click rule reads as a click elsewhere.
           panel.addEventListener('click', function (e) {
             e.stopPropagation();
-            var nav = e.target.closest('[data-nav]');
-            if (nav) {
-              month = new Date(month.getFullYear(), month.getMonth() + Number(nav.getAttribute('data-nav')), 1);
+            var pick = KS_DATE_PICKER.hit(e.target);
+            if (pick && pick.nav) {
+              month = KS_DATE_PICKER.shiftMonth(month, pick.nav);
               panel.innerHTML = String(pickerHtml(f, month)) + '<i class="dd-beak"></i>';
-              return;
+            } else if (pick && pick.date) {
+              f.date = pick.date;
+              redraw();
             }
-            var cell = e.target.closest('.cde-cell');
-            if (cell && cell.getAttribute('data-value')) { f.date = cell.getAttribute('data-value'); redraw(); }
           });
         },
       });

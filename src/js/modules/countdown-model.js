@@ -6,26 +6,24 @@
 (function () {
   'use strict';
 
-  function text(v) { return v == null ? '' : String(v); }
-  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function withIds(list) {
-    return (Array.isArray(list) ? list : []).filter(function (r) { return isObject(r) && r.id != null && r.id !== ''; });
+    return (Array.isArray(list) ? list : []).filter(function (r) { return KS_UTIL.isPlainObject(r) && r.id != null && r.id !== ''; });
   }
 
   function fromAnniversary(c) {
     return {
-      type: 'anniversary', id: c.id, title: text(c.title), date: text(c.date), note: text(c.note),
+      type: 'anniversary', id: c.id, title: KS_UTIL.text(c.title), date: KS_UTIL.text(c.date), note: KS_UTIL.text(c.note),
       lunar: c.calendar === 'lunar', yearly: c.repeat === 'yearly', pinned: c.pinned === true,
-      remindDays: typeof c.remindDays === 'number' ? c.remindDays : -1, remindTime: text(c.remindTime) || '09:00',
+      remindDays: typeof c.remindDays === 'number' ? c.remindDays : -1, remindTime: KS_UTIL.text(c.remindTime) || '09:00',
       gender: 0, phone: '', created: Number(c.created) || 0,
     };
   }
   function fromBirthday(b) {
     return {
-      type: 'birthday', id: b.id, title: text(b.person), date: text(b.date), note: '',
+      type: 'birthday', id: b.id, title: KS_UTIL.text(b.person), date: KS_UTIL.text(b.date), note: '',
       lunar: b.lunar === true, yearly: true, pinned: false,
-      remindDays: b.remind === true ? 0 : -1, remindTime: text(b.remindTime) || '09:00',
-      gender: [1, 2].indexOf(b.gender) !== -1 ? b.gender : 0, phone: text(b.phone), created: Number(b.created) || 0,
+      remindDays: b.remind === true ? 0 : -1, remindTime: KS_UTIL.text(b.remindTime) || '09:00',
+      gender: [1, 2].indexOf(b.gender) !== -1 ? b.gender : 0, phone: KS_UTIL.text(b.phone), created: Number(b.created) || 0,
     };
   }
   function unified(payload) {
@@ -109,7 +107,7 @@
 
   // ---------- texts ----------
   function birthdayName(title) {
-    var s = text(title).trim();
+    var s = KS_UTIL.text(title).trim();
     if (/的生日$/.test(s)) return s.slice(0, -3);
     if (/生日$/.test(s)) return s.slice(0, -2);
     return s;

@@ -11,30 +11,28 @@
     return { done: 'all', list: 'all', from: '', to: '', tag: 'all', sort: 'manual', kind: 'all', kw: '' };
   }
 
-  function text(v) { return v == null ? '' : String(v); }
-  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function records(list) {
-    return (Array.isArray(list) ? list : []).filter(function (r) { return isObject(r) && r.id != null && r.id !== ''; });
+    return (Array.isArray(list) ? list : []).filter(function (r) { return KS_UTIL.isPlainObject(r) && r.id != null && r.id !== ''; });
   }
   function createdDate(ts) { return typeof ts === 'number' && ts > 0 ? KS_UTIL.fmtDate(ts) : ''; }
 
   function taskRow(t) {
-    return { key: 'todo:' + t.id, kind: 'todo', title: text(t.title) || '(无标题)', date: text(t.date), time: text(t.time),
-      status: t.done === true ? '已完成' : '未完成', tag: text(t.tag), note: text(t.note), src: t };
+    return { key: 'todo:' + t.id, kind: 'todo', title: KS_UTIL.text(t.title) || '(无标题)', date: KS_UTIL.text(t.date), time: KS_UTIL.text(t.time),
+      status: t.done === true ? '已完成' : '未完成', tag: KS_UTIL.text(t.tag), note: KS_UTIL.text(t.note), src: t };
   }
   function memoRow(m) {
-    return { key: 'memo:' + m.id, kind: 'memo', title: text(m.title) || '(无标题)', date: createdDate(m.created), time: '',
-      status: '笔记', tag: '', note: text(m.body).replace(/\s+/g, ' ').trim(), src: m };
+    return { key: 'memo:' + m.id, kind: 'memo', title: KS_UTIL.text(m.title) || '(无标题)', date: createdDate(m.created), time: '',
+      status: '笔记', tag: '', note: KS_UTIL.text(m.body).replace(/\s+/g, ' ').trim(), src: m };
   }
   function countdownRow(c) {
-    return { key: 'countdown:' + c.id, kind: 'countdown', title: text(c.title) || '(无标题)', date: text(c.date), time: '',
-      status: '纪念日', tag: '', note: text(c.note), src: c };
+    return { key: 'countdown:' + c.id, kind: 'countdown', title: KS_UTIL.text(c.title) || '(无标题)', date: KS_UTIL.text(c.date), time: '',
+      status: '纪念日', tag: '', note: KS_UTIL.text(c.note), src: c };
   }
 
   // Every distinct non-empty trimmed tag of any task, in character-code order.
   function tags(todos) {
     var seen = {};
-    records(todos).forEach(function (t) { var s = text(t.tag).trim(); if (s) seen[s] = true; });
+    records(todos).forEach(function (t) { var s = KS_UTIL.text(t.tag).trim(); if (s) seen[s] = true; });
     return Object.keys(seen).sort(function (a, b) { return a < b ? -1 : a > b ? 1 : 0; });
   }
 
@@ -44,15 +42,15 @@
     return !(f.from && date < f.from) && !(f.to && date > f.to);
   }
   function hasKeyword(f, texts) {
-    return !f.kw || texts.some(function (s) { return text(s).toLowerCase().indexOf(f.kw) !== -1; });
+    return !f.kw || texts.some(function (s) { return KS_UTIL.text(s).toLowerCase().indexOf(f.kw) !== -1; });
   }
   function keepTask(t, f, today) {
     if (f.done === 'done' && t.done !== true) return false;
     if (f.done === 'undone' && t.done === true) return false;
-    if (f.list === 'inbox' && text(t.tag).trim()) return false;
-    if (f.list === 'today' && text(t.date) !== today) return false;
-    if (f.tag !== 'all' && text(t.tag).trim() !== f.tag) return false;
-    return inRange(text(t.date), f) && hasKeyword(f, [t.title, t.note]);
+    if (f.list === 'inbox' && KS_UTIL.text(t.tag).trim()) return false;
+    if (f.list === 'today' && KS_UTIL.text(t.date) !== today) return false;
+    if (f.tag !== 'all' && KS_UTIL.text(t.tag).trim() !== f.tag) return false;
+    return inRange(KS_UTIL.text(t.date), f) && hasKeyword(f, [t.title, t.note]);
   }
 
   var collator = null;

@@ -22,8 +22,7 @@
   var sel = KS_EXPORT_MODEL.newSelection();
   var view = null;
 
-  function today() { return KS_UTIL.fmtDate(new Date()); }
-  function rows() { return KS_EXPORT_MODEL.candidates(KS_STORE.read(), filter, today()); }
+  function rows() { return KS_EXPORT_MODEL.candidates(KS_STORE.read(), filter, KS_UTIL.today()); }
 
   function tagOptions() {
     return [['all', '全部标签']].concat(KS_EXPORT_MODEL.tags(KS_STORE.field('todos')).map(function (t) { return [t, t]; }));
@@ -171,7 +170,7 @@
   function exportPicked() {
     var picked = KS_EXPORT_MODEL.pickedRows(sel, rows());
     if (!picked.length) { KS_UI.toast('先勾选要导出的数据'); return Promise.resolve('none'); }
-    return save(KS_EXPORT_MODEL.fileName(today()), KS_EXPORT_MODEL.csvText(picked)).then(function (outcome) {
+    return save(KS_EXPORT_MODEL.fileName(KS_UTIL.today()), KS_EXPORT_MODEL.csvText(picked)).then(function (outcome) {
       if (outcome === 'saved' || outcome === 'downloaded') KS_UI.toast('已导出 ' + picked.length + ' 条');
       else if (outcome === 'failed') KS_UI.toast('导出失败');
       return outcome;

@@ -19,16 +19,14 @@
   var REPEATS = ['不重复', '每天', '工作日', '每周', '每月'];
   var REMINDERS = [['准时', 0], ['提前5分钟', 5], ['提前15分钟', 15], ['提前30分钟', 30], ['提前1小时', 60]];
 
-  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
-  function text(v) { return v == null ? '' : String(v); }
-  function tagOf(t) { return text(t.tag).trim(); }
+  function tagOf(t) { return KS_UTIL.text(t.tag).trim(); }
 
   // ---------- preferences ----------
   // Stored values override the defaults key by key; values of the wrong kind are dropped.
   function normalizePrefs(raw) {
     var p = {};
     Object.keys(DEFAULT_PREFS).forEach(function (k) { p[k] = DEFAULT_PREFS[k]; });
-    if (!isObject(raw)) return p;
+    if (!KS_UTIL.isPlainObject(raw)) return p;
     if (RANGES.indexOf(raw.range) !== -1) p.range = raw.range;
     if (typeof raw.showDone === 'boolean') p.showDone = raw.showDone;
     if (typeof raw.dir === 'string') p.dir = raw.dir.trim();
@@ -115,7 +113,7 @@
     var groups = { 1: [], 2: [], 3: [], 4: [] };
     var cache = new Map();
     (Array.isArray(todos) ? todos : []).forEach(function (t) {
-      if (!isObject(t) || t.id == null || t.id === '') return;
+      if (!KS_UTIL.isPlainObject(t) || t.id == null || t.id === '') return;
       if (t.done === true && !prefs.showDone) return;
       if (!inRange(t, prefs.range, now, cache)) return;
       if (prefs.dir && tagOf(t) !== prefs.dir) return;
@@ -164,14 +162,14 @@
   // The task a quick add creates from the typed text and the pending attributes; null when
   // the text is blank. `parse` is the phrase parser, `nlp` the two parsing switches.
   function quickAddPatch(input, pending, prefs, nlp, parse, now) {
-    var raw = text(input).trim();
+    var raw = KS_UTIL.text(input).trim();
     if (!raw) return null;
     var title = raw, date = '', time = '';
     var hit = nlp && nlp.nlpTime && typeof parse === 'function' ? parse(raw, now) : null;
     if (hit && (hit.date || hit.time)) {
-      if (nlp.nlpStrip && text(hit.title).trim()) title = text(hit.title).trim();
-      date = text(hit.date);
-      time = text(hit.time);
+      if (nlp.nlpStrip && KS_UTIL.text(hit.title).trim()) title = KS_UTIL.text(hit.title).trim();
+      date = KS_UTIL.text(hit.date);
+      time = KS_UTIL.text(hit.time);
     }
     if (pending.date) date = pending.date;
     if (pending.time) time = pending.time;

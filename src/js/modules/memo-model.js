@@ -10,20 +10,18 @@
   var ALL = 'all';
   var UNTITLED = '(无标题)';
 
-  function isObject(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
-  function text(v) { return v == null ? '' : String(v); }
 
   // ---------- local data ----------
   // A corrupt value counts as absent; an empty or missing folder list is seeded.
   function readCats() {
     var list = KS_UTIL.readJson(KEYS.cats, null);
-    var ok = Array.isArray(list) ? list.filter(function (c) { return isObject(c) && text(c.id) !== ''; }) : [];
+    var ok = Array.isArray(list) ? list.filter(function (c) { return KS_UTIL.isPlainObject(c) && KS_UTIL.text(c.id) !== ''; }) : [];
     if (!ok.length) return SEED.map(function (c) { return Object.assign({}, c); });
-    return ok.map(function (c) { return { id: text(c.id), name: text(c.name), parent: text(c.parent) }; });
+    return ok.map(function (c) { return { id: KS_UTIL.text(c.id), name: KS_UTIL.text(c.name), parent: KS_UTIL.text(c.parent) }; });
   }
   function readMap(key) {
     var v = KS_UTIL.readJson(key, null);
-    return isObject(v) ? v : {};
+    return KS_UTIL.isPlainObject(v) ? v : {};
   }
   function readLocal() {
     return { cats: readCats(), meta: readMap(KEYS.meta), html: readMap(KEYS.html) };
@@ -32,8 +30,8 @@
   function writeLocal(local, which) { return KS_UTIL.writeJson(KEYS[which], local[which]); }
 
   function metaOf(local, id) {
-    var m = isObject(local.meta[id]) ? local.meta[id] : {};
-    return { cat: text(m.cat), perm: m.perm === 'readonly' ? 'readonly' : 'member', members: Array.isArray(m.members) ? m.members : [] };
+    var m = KS_UTIL.isPlainObject(local.meta[id]) ? local.meta[id] : {};
+    return { cat: KS_UTIL.text(m.cat), perm: m.perm === 'readonly' ? 'readonly' : 'member', members: Array.isArray(m.members) ? m.members : [] };
   }
   function catById(local, id) {
     for (var i = 0; i < local.cats.length; i++) if (local.cats[i].id === id) return local.cats[i];
@@ -53,7 +51,7 @@
     if (!collator) {
       try { collator = new Intl.Collator('zh-Hans-CN'); } catch (e) { collator = { compare: function (x, y) { return x < y ? -1 : x > y ? 1 : 0; } }; }
     }
-    return collator.compare(text(a.title), text(b.title));
+    return collator.compare(KS_UTIL.text(a.title), KS_UTIL.text(b.title));
   }
   var ORDERS = {
     updated: function (a, b) { return lastTouched(b) - lastTouched(a); },
@@ -65,12 +63,12 @@
   // keyword without regard to letter case; pinned ones first, then by the list order.
   function visibleList(memos, local, opts) {
     var cat = opts.cat || ALL;
-    var kw = text(opts.keyword).trim().toLowerCase();
+    var kw = KS_UTIL.text(opts.keyword).trim().toLowerCase();
     var order = ORDERS[opts.order] || ORDERS.updated;
     return (Array.isArray(memos) ? memos : []).filter(function (m) {
-      if (!isObject(m) || text(m.id) === '') return false;
+      if (!KS_UTIL.isPlainObject(m) || KS_UTIL.text(m.id) === '') return false;
       if (cat !== ALL && catOf(local, m.id) !== cat) return false;
-      return !kw || text(m.title).toLowerCase().indexOf(kw) >= 0 || text(m.body).toLowerCase().indexOf(kw) >= 0;
+      return !kw || KS_UTIL.text(m.title).toLowerCase().indexOf(kw) >= 0 || KS_UTIL.text(m.body).toLowerCase().indexOf(kw) >= 0;
     }).sort(function (a, b) {
       var pa = a.pinned === true, pb = b.pinned === true;
       if (pa !== pb) return pa ? -1 : 1;
@@ -90,12 +88,12 @@
     var d = new Date(ts);
     return d.getFullYear() + '年' + KS_UTIL.pad2(d.getMonth() + 1) + '月' + KS_UTIL.pad2(d.getDate()) + '日 ' + KS_UTIL.fmtClock(d);
   }
-  function collapsed(body) { return text(body).replace(/\s+/g, ' ').trim(); }
+  function collapsed(body) { return KS_UTIL.text(body).replace(/\s+/g, ' ').trim(); }
   // What a card shows of the body: two lines of a narrow column never hold more than this,
   // and a long note's full text in the card only costs layout.
   var SNIPPET_CHARS = 240;
   function snippet(body) {
-    var all = text(body);
+    var all = KS_UTIL.text(body);
     var shown = '';
     // A head long enough to hold the snippet after its white space collapses.
     for (var len = SNIPPET_CHARS * 4; ; len *= 4) {
@@ -104,7 +102,7 @@
     }
     return Array.from(shown).slice(0, SNIPPET_CHARS).join('');
   }
-  function displayTitle(m) { return text(m && m.title) || UNTITLED; }
+  function displayTitle(m) { return KS_UTIL.text(m && m.title) || UNTITLED; }
 
   // The folder a new note goes to: the selected one, or the first while "all" is shown.
   function targetCat(local, selected) {
@@ -115,7 +113,7 @@
   // ---------- plain text <-> markup ----------
   // Markup made from a plain body: one paragraph per line, an empty line an empty paragraph.
   function htmlFromBody(body) {
-    var lines = text(body).split(/\r\n|\r|\n/);
+    var lines = KS_UTIL.text(body).split(/\r\n|\r|\n/);
     return lines.map(function (l) { return l === '' ? '<p><br></p>' : '<p>' + KS_UTIL.esc(l) + '</p>'; }).join('');
   }
 
@@ -157,7 +155,7 @@
   // Characters that are not white space, counted as the user sees them. The projection only
   // adds white space to a node's text, so the text of the editor's node counts the same.
   function charCount(plain) {
-    var s = text(plain).replace(/\s+/g, '');
+    var s = KS_UTIL.text(plain).replace(/\s+/g, '');
     var pairs = s.match(/[\ud800-\udbff][\udc00-\udfff]/g);
     return s.length - (pairs ? pairs.length : 0);
   }
@@ -167,10 +165,10 @@
     return '# ' + displayTitle(m) + '\n\n' +
       '- 创建：' + detailTime(m.created) + '\n' +
       '- 修改：' + detailTime(m.updated) + '\n' +
-      '- 目录：' + (catName || '不选择') + '\n\n' + text(m.body);
+      '- 目录：' + (catName || '不选择') + '\n\n' + KS_UTIL.text(m.body);
   }
   function exportName(title) {
-    var t = Array.from(text(title).trim()).slice(0, 20).join('');
+    var t = Array.from(KS_UTIL.text(title).trim()).slice(0, 20).join('');
     // A title may hold characters no file name can: they become "_".
     t = t.replace(/[\\/:*?"<>|\u0000-\u001f]/g, '_').replace(/^\.+/, '');
     return 'kestrin-note-' + (t || 'untitled') + '.md';

@@ -11,13 +11,12 @@
   var SETTINGS = ['focusMin', 'shortBreakMin', 'longBreakMin', 'roundsPerLong', 'focusPresets'];
   var MINUTE = 60000;
 
-  function isObject(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function posInt(v) { return typeof v === 'number' && Number.isInteger(v) && v > 0 && v <= 1440; }
 
   // Valid members of `src` over `base`: whole positive minutes, a list of them for presets.
   function overlaySettings(base, src) {
     var out = Object.assign({}, base);
-    if (!isObject(src)) return out;
+    if (!KS_UTIL.isPlainObject(src)) return out;
     SETTINGS.forEach(function (k) {
       var v = src[k];
       if (k === 'focusPresets') { if (Array.isArray(v) && v.length && v.every(posInt)) out[k] = v.slice(); } else if (posInt(v)) out[k] = v;
@@ -55,11 +54,11 @@
   // ---------- local pause records ----------
   function readLocal() {
     var v = KS_UTIL.readJson(LOCAL_KEY, null);
-    return isObject(v) ? v : {};
+    return KS_UTIL.isPlainObject(v) ? v : {};
   }
   function writeLocal(local) { return KS_UTIL.writeJson(LOCAL_KEY, local); }
   function rec(local, id) {
-    var r = isObject(local[id]) ? local[id] : {};
+    var r = KS_UTIL.isPlainObject(local[id]) ? local[id] : {};
     return { pauseCount: Number(r.pauseCount) || 0, pauseMs: Math.max(0, Number(r.pauseMs) || 0), pauseAt: r.pauseAt };
   }
   function openPause(local, id, now) {
@@ -121,8 +120,8 @@
     return KS_UTIL.addDays(a, dir * days);
   }
   function focusSessions(record) {
-    var list = isObject(record) && Array.isArray(record.sessions) ? record.sessions : [];
-    return list.filter(function (s) { return isObject(s) && s.type === 'focus' && typeof s.at === 'number' && s.at > 0; });
+    var list = KS_UTIL.isPlainObject(record) && Array.isArray(record.sessions) ? record.sessions : [];
+    return list.filter(function (s) { return KS_UTIL.isPlainObject(s) && s.type === 'focus' && typeof s.at === 'number' && s.at > 0; });
   }
   // Per bucket the count and minutes, plus the six figures of the metric cards.
   function stats(record, local, prefs, list) {
@@ -137,7 +136,7 @@
       inRange.push(s);
     });
     var n = inRange.length;
-    var withRec = inRange.filter(function (s) { return isObject(local[s.id]); }).map(function (s) { return rec(local, s.id); });
+    var withRec = inRange.filter(function (s) { return KS_UTIL.isPlainObject(local[s.id]); }).map(function (s) { return rec(local, s.id); });
     var pct = function (k) { return n ? Math.round(k * 100 / n) : 0; };
     var mean = function (f) { return withRec.length ? withRec.reduce(function (a, r) { return a + f(r); }, 0) / withRec.length : 0; };
     return {
@@ -163,7 +162,7 @@
 
   // ---------- task picker ----------
   function pickerTasks(todos) {
-    return (Array.isArray(todos) ? todos : []).filter(function (t) { return isObject(t) && t.id && t.done !== true; })
+    return (Array.isArray(todos) ? todos : []).filter(function (t) { return KS_UTIL.isPlainObject(t) && t.id && t.done !== true; })
       .sort(function (a, b) {
         var da = String(a.date || '9999'), db = String(b.date || '9999');
         if (da !== db) return da < db ? -1 : 1;

@@ -89,7 +89,7 @@
             KS_UI.copyText(Q().shareText(q), '已复制到剪贴板');
             return;
           }
-          savePicture('kestrin-quote-' + KS_UTIL.fmtDate(new Date()) + '.jpg', url, servicePicture).then(function (outcome) {
+          savePicture('kestrin-quote-' + KS_UTIL.today() + '.jpg', url, servicePicture).then(function (outcome) {
             if (outcome === 'saved') KS_UI.toast('配图已保存');
             else if (outcome === 'downloaded') KS_UI.toast('配图已开始下载');
             else if (outcome === 'failed') KS_UI.toast('配图保存失败，请稍后再试');

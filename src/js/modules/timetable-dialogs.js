@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_UI, KS_VIEW, KS_ACTIONS, KS_STORE, KS_TIMETABLE_MODEL
+// uses: KS_UTIL, KS_UI, KS_VIEW, KS_DATE_PICKER, KS_ACTIONS, KS_STORE, KS_TIMETABLE_MODEL
 // The timetable's dialogs: the add and edit form with its colour and weeks sheets, the week
 // picker, share, settings with the management sheet, the grade dialog and the period times.
 (function () {
@@ -6,7 +6,7 @@
 
   var html = KS_VIEW.html;
   var M = function () { return KS_TIMETABLE_MODEL; };
-  var DAY_CHARS = ['一', '二', '三', '四', '五', '六', '日'];
+  var ISO_DAYS = [1, 2, 3, 4, 5, 6, 7];
 
   function modal(opts) { return KS_UI.openModal(opts); }
   function options(from, to, picked, suffix) {
@@ -55,7 +55,9 @@
 
     function slotHtml(s, i) {
       return html`<div class="tt-slot" data-slot="${i}">
-<div class="tt-slot-row"><span>周几</span>${DAY_CHARS.map(function (c, d) { return html`<button type="button" class="tt-daybtn${s.weekday === d + 1 ? ' on' : ''}" data-wd="${d + 1}">${c}</button>`; })}</div>
+<div class="tt-slot-row"><span>周几</span>${ISO_DAYS.map(function (d) {
+  return html`<button type="button" class="tt-daybtn${s.weekday === d ? ' on' : ''}" data-wd="${d}"${KS_DATE_PICKER.weekdayAttrs(d)}>${KS_DATE_PICKER.weekdayName(d)}</button>`;
+})}</div>
 <div class="tt-slot-row"><span>课时</span>第<select data-f="from">${options(1, top, s.from, String)}</select>节 到 第<select data-f="to">${options(1, top, s.to, String)}</select>节</div>
 <div class="tt-slot-row"><span>周期</span><button type="button" class="btn sm" data-weeks>${weeksText(s.weeks, t.totalWeeks)}</button></div>
 ${i === 0 ? html`<label class="field"><span class="field-label">任课老师</span><input data-f="teacher" maxlength="30" placeholder="选填" value="${course.teacher}"></label><label class="field"><span class="field-label">教室地点</span><input data-f="room" maxlength="30" placeholder="选填" value="${course.room}"></label>` : ''}</div>`;

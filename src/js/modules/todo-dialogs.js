@@ -9,9 +9,7 @@
 
   var SHARE_TEXTS = { loading: '正在加载好友列表…', failed: '网络不可用，稍后再试', none: '还没有好友，去「好友管理」添加' };
 
-  function text(v) { return v == null ? '' : String(v); }
-  function trim(v) { return text(v).trim(); }
-  function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function trim(v) { return KS_UTIL.text(v).trim(); }
 
   function payload() { return KS_STORE.read(); }
 
@@ -37,7 +35,7 @@
       return '<button type="button" class="pd-icon' + (i === chosen.icon ? ' active' : '') + '" data-icon="' + i + '" title="图标 ' + (i + 1) + '">' + KS_UI.icon(name, 18) + '</button>';
     }).join('');
     var swatches = KS_THEME.ACCENT_LIST.map(function (a) {
-      var hex = text(a.color);
+      var hex = KS_UTIL.text(a.color);
       return '<button type="button" class="pd-swatch' + (chosen.color.toLowerCase() === hex.toLowerCase() ? ' active' : '') + '" data-color="' + KS_UTIL.esc(hex) +
         '" title="' + KS_UTIL.esc(a.name) + '" style="background:' + KS_UTIL.esc(hex) + '"></button>';
     }).join('') + '<button type="button" class="pd-swatch follow' + (chosen.color ? '' : ' active') + '" data-color="" title="跟随主题">跟随主题</button>';
@@ -113,7 +111,7 @@
   // ---------- share ----------
   function inviteCode() {
     var inv = payload().invite;
-    if (isObj(inv) && trim(inv.code)) return trim(inv.code);
+    if (KS_UTIL.isPlainObject(inv) && trim(inv.code)) return trim(inv.code);
     var uid = KS_TODO_FRIENDS.ownUid();
     return uid ? trim(KS_TODO_FRIENDS.cloudCall('inviteCodeFor', uid)) : '';
   }

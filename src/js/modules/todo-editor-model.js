@@ -26,13 +26,11 @@
     { label: '1 天', value: 1440 },
   ];
 
-  function text(v) { return v == null ? '' : String(v); }
-  function trim(v) { return text(v).trim(); }
-  function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function trim(v) { return KS_UTIL.text(v).trim(); }
   function firstOfMonth(d) { return new Date(d.getFullYear(), d.getMonth(), 1); }
 
   function repeatKind(rule) {
-    if (!isObj(rule) || !rule.mode) return 'none';
+    if (!KS_UTIL.isPlainObject(rule) || !rule.mode) return 'none';
     if (rule.mode === 'workdays') return 'workdays';
     if (rule.mode === 'monthDay') return 'month';
     if (rule.unit === 'day') return 'day';
@@ -44,10 +42,10 @@
   function initialState(task, prefill, now, newId) {
     var t = task || {};
     var pre = task ? {} : (prefill || {});
-    var date = text(task ? t.date : pre.date);
+    var date = KS_UTIL.text(task ? t.date : pre.date);
     var parsed = KS_UTIL.parseDate(date);
     var today = now || new Date();
-    var rule = isObj(t.repeat) ? t.repeat : null;
+    var rule = KS_UTIL.isPlainObject(t.repeat) ? t.repeat : null;
     var weekdays = rule && Array.isArray(rule.weekdays) && rule.weekdays.length
       ? rule.weekdays.map(Number).filter(function (n) { return n >= 1 && n <= 7; })
       : [parsed ? KS_UTIL.isoWeekday(parsed) : 1];
@@ -64,17 +62,17 @@
       id: task ? String(t.id) : null,
       // Writes use the stored id as it is (other clients may store numbers).
       rawId: task ? t.id : null,
-      title: text(t.title),
+      title: KS_UTIL.text(t.title),
       date: date,
-      time: text(task ? t.time : pre.time),
-      tag: text(task ? t.tag : pre.tag),
-      note: text(t.note),
+      time: KS_UTIL.text(task ? t.time : pre.time),
+      tag: KS_UTIL.text(task ? t.tag : pre.tag),
+      note: KS_UTIL.text(t.note),
       q: Number.isFinite(q) && q >= 0 && q <= 4 ? q : 0,
       month: firstOfMonth(parsed || today),
       members: (Array.isArray(t.members) ? t.members : []).map(trim).filter(Boolean),
       hadMembers: Array.isArray(t.members) && t.members.length > 0,
       subtasks: (Array.isArray(t.subtasks) ? t.subtasks : []).filter(function (s) {
-        return isObj(s) && trim(s.title);
+        return KS_UTIL.isPlainObject(s) && trim(s.title);
       }).map(function (s) {
         return { id: s.id == null || s.id === '' ? newId() : s.id, title: trim(s.title), done: s.done === true, assignee: trim(s.assignee) };
       }),

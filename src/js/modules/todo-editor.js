@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_PROJECTS, KS_ACTIONS, KS_TODO_FRIENDS,
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_DATE_PICKER, KS_PROJECTS, KS_ACTIONS, KS_TODO_FRIENDS,
 //   KS_TODO_EDITOR_MODEL; optional: KS_CLOUD, KS_TASK_SHARE
 // Task editor dialog: creates and edits one task (title, date, time, project, quadrant,
 // repeat rule, reminder, subtasks with assignees, collaborating friends, note) and deletes
@@ -9,19 +9,17 @@
 (function () {
   'use strict';
 
-  var DAY_CHARS = ['一', '二', '三', '四', '五', '六', '日'];
+  var ISO_DAYS = [1, 2, 3, 4, 5, 6, 7];
   var INVITE_TEXTS = { loading: '正在加载好友列表…', failed: '好友列表没取到，稍后再试', none: '还没有好友，去「好友管理」添加' };
 
   var listSeq = 0;
 
-  function text(v) { return v == null ? '' : String(v); }
-  function trim(v) { return text(v).trim(); }
-  function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function trim(v) { return KS_UTIL.text(v).trim(); }
 
   function findTask(id) {
     var list = KS_STORE.field('todos');
     for (var i = 0; i < list.length; i++) {
-      if (isObj(list[i]) && String(list[i].id) === String(id)) return list[i];
+      if (KS_UTIL.isPlainObject(list[i]) && String(list[i].id) === String(id)) return list[i];
     }
     return null;
   }
@@ -41,23 +39,7 @@
   function dot(color) { return color ? '<i class="te-dot" style="background:' + color + '"></i>' : ''; }
 
   function dateBubble(ds) {
-    var m = ds.month;
-    var first = new Date(m.getFullYear(), m.getMonth(), 1);
-    var start = new Date(first.getFullYear(), first.getMonth(), 1 - first.getDay());
-    var today = KS_UTIL.fmtDate(new Date());
-    var cells = '';
-    for (var i = 0; i < 42; i++) {
-      var d = new Date(start.getFullYear(), start.getMonth(), start.getDate() + i);
-      var ds2 = KS_UTIL.fmtDate(d);
-      var cls = 'te-cell' + (d.getMonth() !== m.getMonth() ? ' other' : '') + (ds2 === ds.date ? ' chosen' : '') + (ds2 === today ? ' today' : '');
-      cells += '<button type="button" class="' + cls + '" data-act="pick-date" data-date="' + ds2 + '">' + d.getDate() + '</button>';
-    }
-    return '<div class="te-bubble te-date-bubble">' +
-      '<div class="te-cal-head"><button type="button" class="te-cal-nav" data-act="month-prev">上个月</button>' +
-      '<span class="te-cal-title">' + m.getFullYear() + '.' + KS_UTIL.pad2(m.getMonth() + 1) + '</span>' +
-      '<button type="button" class="te-cal-nav" data-act="month-next">下个月</button></div>' +
-      '<div class="te-cal-week">' + KS_UTIL.WEEK_CN.map(function (c) { return '<span data-i18n="weekday">' + c + '</span>'; }).join('') + '</div>' +
-      '<div class="te-cal-grid">' + cells + '</div></div>';
+    return html`<div class="te-bubble te-date-bubble">${KS_DATE_PICKER.month({ month: ds.month, selected: ds.date, cls: 'te-date-picker' })}</div>`;
   }
 
   function timeBubble(ds) {
@@ -100,9 +82,10 @@
       return '<button type="button" class="te-preset' + (ds.repeat === r.kind ? ' active' : '') + '" data-act="repeat" data-kind="' + r.kind + '"' + ro + '>' + r.label + '</button>';
     }).join('') + '</div>';
     if (ds.repeat === 'week') {
-      out += '<div class="te-weekdays">' + DAY_CHARS.map(function (c, i) {
-        var on = ds.weekdays.indexOf(i + 1) !== -1;
-        return '<button type="button" class="te-day' + (on ? ' active' : '') + '" data-act="weekday" data-i18n="weekday" data-day="' + (i + 1) + '"' + ro + '>' + c + '</button>';
+      out += '<div class="te-weekdays">' + ISO_DAYS.map(function (day) {
+        var on = ds.weekdays.indexOf(day) !== -1;
+        return '<button type="button" class="te-day' + (on ? ' active' : '') + '" data-act="weekday"' + KS_DATE_PICKER.weekdayAttrs(day) +
+          ' data-day="' + day + '"' + ro + '>' + KS_DATE_PICKER.weekdayName(day) + '</button>';
       }).join('') + '</div>';
     } else if (ds.repeat === 'month') {
       out += '<div class="te-monthday">每月<input type="number" class="te-monthday-input" min="1" max="31" value="' + KS_UTIL.esc(ds.monthDay) + '"' + ro + '>号</div>';
@@ -225,9 +208,6 @@
     'bubble-date': function () { return ['bubble', 'date']; },
     'bubble-time': function () { return ['bubble', 'time']; },
     'bubble-q': function () { return ['bubble', 'q']; },
-    'month-prev': function () { return ['month', -1]; },
-    'month-next': function () { return ['month', 1]; },
-    'pick-date': function (el) { return ['pickDate', el.getAttribute('data-date')]; },
     'clear-time': function () { return ['clearTime']; },
     'pick-time': function (el) { return ['pickTime', { time: el.getAttribute('data-time'), now: new Date() }]; },
     'pick-q': function (el) { return ['pickQuadrant', Number(el.getAttribute('data-q'))]; },
@@ -283,6 +263,8 @@
   }
 
   function onClick(dlg, e) {
+    var pick = e.target.closest('.te-date-bubble') && KS_DATE_PICKER.hit(e.target);
+    if (pick) { apply(dlg, pick.nav ? 'month' : 'pickDate', pick.nav || pick.date); return; }
     var actEl = e.target.closest('[data-act]');
     var act = actEl && !actEl.disabled ? actEl.getAttribute('data-act') : '';
     if (!act) return;
@@ -332,7 +314,7 @@
     var shared = findTask(ds.id) || {};
     return Promise.resolve()
       .then(function () {
-        return KS_CLOUD.api('POST', '/tasks/shared/' + encodeURIComponent(text(shared.shareId)) + '/check', { subtaskId: sid, done: done });
+        return KS_CLOUD.api('POST', '/tasks/shared/' + encodeURIComponent(KS_UTIL.text(shared.shareId)) + '/check', { subtaskId: sid, done: done });
       })
       .then(function (r) {
         if (!r || !r.ok) throw new Error((r && r.message) || '同步失败');
@@ -376,7 +358,7 @@
     dlg.close();
     if (!stored) return;
     KS_UI.confirm({
-      title: '删除任务', body: '「' + text(stored.title) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true,
+      title: '删除任务', body: '「' + KS_UTIL.text(stored.title) + '」会先进回收站，30 天内可以恢复。', okLabel: '删除', danger: true,
     }).then(function (yes) {
       if (!yes) return;
       KS_ACTIONS.deleteTodo(stored.id);

@@ -8,9 +8,7 @@
   var TTL_MS = 60000;
   var cache = { list: null, at: 0, pending: null };
 
-  function text(v) { return v == null ? '' : String(v); }
-  function trim(v) { return text(v).trim(); }
-  function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function trim(v) { return KS_UTIL.text(v).trim(); }
 
   // The cloud client is optional; a call that throws answers "no".
   function cloudCall(name, arg) {
@@ -21,7 +19,7 @@
   function signedIn() { return !!cloudCall('isAccount'); }
   function cloudUsable() { return !!KS_UTIL.optional('KS_CLOUD', 'api') && !!cloudCall('isConfigured'); }
 
-  function mine() { var m = KS_STORE.field('mine'); return isObj(m) ? m : {}; }
+  function mine() { var m = KS_STORE.field('mine'); return KS_UTIL.isPlainObject(m) ? m : {}; }
   function ownUid() {
     if (trim(mine().uid)) return trim(mine().uid);
     var status = cloudCall('status');
@@ -31,14 +29,14 @@
 
   // ---------- display ----------
   function label(f) {
-    if (!isObj(f)) return '好友';
+    if (!KS_UTIL.isPlainObject(f)) return '好友';
     var keys = ['remark', 'nickname', 'username', 'phoneMasked'];
     for (var i = 0; i < keys.length; i++) if (trim(f[keys[i]])) return trim(f[keys[i]]);
     return '好友';
   }
 
   function sub(f) {
-    if (!isObj(f)) return '';
+    if (!KS_UTIL.isPlainObject(f)) return '';
     if (trim(f.shortId)) return '账号ID: ' + trim(f.shortId);
     var n = trim(f.uid) ? KS_UI.numericShortId(trim(f.uid)) : '';
     return n ? '账号ID: ' + n : '';
@@ -63,7 +61,7 @@
       .then(function () { return KS_CLOUD.api('GET', '/invite/friends'); })
       .then(function (r) {
         if (!r || !r.ok) throw new Error((r && (r.message || r.error)) || 'friends');
-        return Array.isArray(r.friends) ? r.friends.filter(isObj) : [];
+        return Array.isArray(r.friends) ? r.friends.filter(KS_UTIL.isPlainObject) : [];
       });
   }
 

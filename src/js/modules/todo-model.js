@@ -18,9 +18,7 @@
   var ISO_DAY_CN = ['', '一', '二', '三', '四', '五', '六', '日'];
 
   // ---------- small helpers ----------
-  function isObj(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
-  function text(v) { return v == null ? '' : String(v); }
-  function trim(v) { return text(v).trim(); }
+  function trim(v) { return KS_UTIL.text(v).trim(); }
   function copy(o) { return Object.assign({}, o); }
 
   var collator = null;
@@ -32,7 +30,6 @@
   }
 
   // ---------- dates ----------
-  function todayStr(now) { return KS_UTIL.fmtDate(now); }
 
 
 
@@ -55,7 +52,7 @@
   }
 
   function repeatLabel(rule) {
-    if (!isObj(rule) || !rule.mode) return '';
+    if (!KS_UTIL.isPlainObject(rule) || !rule.mode) return '';
     if (rule.mode === 'workdays') return '工作日';
     if (rule.mode === 'monthDay') {
       var days = validNumbers(rule.monthDays, 1, 31);
@@ -98,7 +95,7 @@
   function setView(state, view, now) {
     if (VIEWS.indexOf(view) === -1 || view === state.view) return;
     state.view = view;
-    state.anchor = view === 'all' ? '' : todayStr(now);
+    state.anchor = view === 'all' ? '' : KS_UTIL.today(now);
   }
 
   function anchorDate(state, now) {
@@ -143,7 +140,7 @@
   // ---------- membership and filters ----------
   function tasks(payload) {
     var list = payload && Array.isArray(payload.todos) ? payload.todos : [];
-    return list.filter(function (t) { return isObj(t) && t.id != null && t.id !== ''; });
+    return list.filter(function (t) { return KS_UTIL.isPlainObject(t) && t.id != null && t.id !== ''; });
   }
 
   function inScope(t, scope, today) {
@@ -164,9 +161,9 @@
   function matchesKeyword(t, keyword) {
     if (!keyword) return true;
     var k = String(keyword).toLowerCase();
-    return text(t.title).toLowerCase().indexOf(k) !== -1 ||
-      text(t.note).toLowerCase().indexOf(k) !== -1 ||
-      text(t.tag).toLowerCase().indexOf(k) !== -1;
+    return KS_UTIL.text(t.title).toLowerCase().indexOf(k) !== -1 ||
+      KS_UTIL.text(t.note).toLowerCase().indexOf(k) !== -1 ||
+      KS_UTIL.text(t.tag).toLowerCase().indexOf(k) !== -1;
   }
 
   function passesTagFilter(t, tagFilter) {
@@ -183,9 +180,9 @@
     manual: function (t) { return { c: created(t) }; },
     time: function (t) {
       var at = KS_UTIL.dueInstant(t.date, t.time);
-      return { at: at, d: t.date ? text(t.date) : '9999' };
+      return { at: at, d: t.date ? KS_UTIL.text(t.date) : '9999' };
     },
-    title: function (t) { return { s: text(t.title) }; },
+    title: function (t) { return { s: KS_UTIL.text(t.title) }; },
     list: function (t) { return { s: trim(t.tag), c: created(t) }; },
     priority: function (t) { return { q: quadrantKey(t), c: created(t) }; },
   };
@@ -213,7 +210,7 @@
 
   // ---------- the lists ----------
   function visibleList(payload, state, now) {
-    var today = todayStr(now);
+    var today = KS_UTIL.today(now);
     var r = range(state, now);
     var out = tasks(payload).filter(function (t) {
       return inScope(t, state.scope, today) && inRange(t, r) &&
@@ -240,7 +237,7 @@
 
   // Sidebar counts over all open tasks, ignoring time view, search and tag filter.
   function counts(payload, now) {
-    var today = todayStr(now);
+    var today = KS_UTIL.today(now);
     var out = { all: 0, inbox: 0, today: 0, tags: new Map() };
     tasks(payload).forEach(function (t) {
       if (t.done === true) return;
@@ -293,7 +290,7 @@
         if (hit.time) patch.time = hit.time;
       }
     }
-    if (!patch.date && state.scope === 'today') patch.date = todayStr(o.now);
+    if (!patch.date && state.scope === 'today') patch.date = KS_UTIL.today(o.now);
     if (!patch.date && (state.view === 'day' || state.view === 'week')) patch.date = KS_UTIL.fmtDate(anchorDate(state, o.now));
     var scope = String(state.scope);
     if (scope.indexOf('tag:') === 0) patch.tag = scope.slice(4);
@@ -308,7 +305,6 @@
     createState: createState,
     scopeLabel: scopeLabel,
     sortLabel: sortLabel,
-    todayStr: todayStr,
     repeatLabel: repeatLabel,
     reminderLabel: reminderLabel,
     setView: setView,

@@ -524,7 +524,7 @@
   function mount(body) {
     if (!anchorSet) {
       anchorSet = true;
-      if (!listState().anchor) listState().anchor = KS_TODO_MODEL.todayStr();
+      if (!listState().anchor) listState().anchor = KS_UTIL.today();
     }
     els.body = body;
     els.root = buildFrame(body);

@@ -15,9 +15,8 @@
     for (var i = 0; i < KINDS.length; i++) if (KINDS[i].kind === kind) return KINDS[i].name;
     return '';
   }
-  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function withId(trash) {
-    return (Array.isArray(trash) ? trash : []).filter(function (e) { return isObject(e) && e.id != null && e.id !== ''; });
+    return (Array.isArray(trash) ? trash : []).filter(function (e) { return KS_UTIL.isPlainObject(e) && e.id != null && e.id !== ''; });
   }
   function listed(e) { return !!kindName(e.kind); }
 
@@ -43,13 +42,12 @@
       .sort(function (a, b) { return deletedAt(b) - deletedAt(a); });
   }
 
-  function text(v) { return v == null ? '' : String(v); }
-  function payloadOf(e) { return isObject(e.payload) ? e.payload : {}; }
-  function title(e) { return text(e.title) || text(payloadOf(e).title) || '(无标题)'; }
-  function cardTitle(e) { return text(e.title) || text(payloadOf(e).title) || text(payloadOf(e).text) || '(无标题)'; }
+  function payloadOf(e) { return KS_UTIL.isPlainObject(e.payload) ? e.payload : {}; }
+  function title(e) { return KS_UTIL.text(e.title) || KS_UTIL.text(payloadOf(e).title) || '(无标题)'; }
+  function cardTitle(e) { return KS_UTIL.text(e.title) || KS_UTIL.text(payloadOf(e).title) || KS_UTIL.text(payloadOf(e).text) || '(无标题)'; }
   function cardBody(e) {
     var p = payloadOf(e);
-    return (text(p.body) || text(p.text)).replace(/\s+/g, ' ').trim();
+    return (KS_UTIL.text(p.body) || KS_UTIL.text(p.text)).replace(/\s+/g, ' ').trim();
   }
   function deletedLabel(e) {
     var at = deletedAt(e);
