@@ -148,7 +148,7 @@
   }
 
   function skeleton(root) {
-    KS_VIEW.setHtml(root, html`<div class="qt-view"><div class="qt-main"><div class="qt-card qt-hero"><div class="qt-body"></div><div class="qt-acts"></div></div><div class="qt-card qt-talk"><div class="qt-talk-list"></div><div class="qt-say"><input class="input" maxlength="200" placeholder="写下你的想法…" data-comment><button type="button" class="icon-btn" data-act="send" title="发送">${iconHtml('send', 16)}</button></div></div></div><aside class="qt-side"></aside></div>`);
+    KS_VIEW.setHtml(root, html`<div class="qt-frame"><div class="qt-view"><div class="qt-main"><div class="qt-card qt-hero"><div class="qt-body"></div><div class="qt-acts"></div></div><div class="qt-card qt-talk"><div class="qt-talk-list"></div><div class="qt-say"><input class="input" maxlength="200" placeholder="写下你的想法…" data-comment><button type="button" class="icon-btn" data-act="send" title="发送">${iconHtml('send', 16)}</button></div></div></div><aside class="qt-side"></aside></div></div>`);
   }
   function draw(view) {
     var s = state;

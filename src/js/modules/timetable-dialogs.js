@@ -55,7 +55,7 @@
 
     function slotHtml(s, i) {
       return html`<div class="tt-slot" data-slot="${i}">
-<div class="tt-slot-row"><span>周几</span>${DAY_CHARS.map(function (c, d) { return html`<button type="button" class="tt-daybtn${s.weekday === d + 1 ? ' on' : ''}" data-wd="${d + 1}">${c}</button>`; })}</div>
+<div class="tt-slot-row"><span>周几</span>${DAY_CHARS.map(function (c, d) { return html`<button type="button" class="tt-daybtn${s.weekday === d + 1 ? ' on' : ''}" data-wd="${d + 1}" data-i18n="weekday">${c}</button>`; })}</div>
 <div class="tt-slot-row"><span>课时</span>第<select data-f="from">${options(1, top, s.from, String)}</select>节 到 第<select data-f="to">${options(1, top, s.to, String)}</select>节</div>
 <div class="tt-slot-row"><span>周期</span><button type="button" class="btn sm" data-weeks>${weeksText(s.weeks, t.totalWeeks)}</button></div>
 ${i === 0 ? html`<label class="field"><span class="field-label">任课老师</span><input data-f="teacher" maxlength="30" placeholder="选填" value="${course.teacher}"></label><label class="field"><span class="field-label">教室地点</span><input data-f="room" maxlength="30" placeholder="选填" value="${course.room}"></label>` : ''}</div>`;
@@ -196,6 +196,7 @@ ${i === 0 ? html`<label class="field"><span class="field-label">任课老师</sp
       title: M().tableName(t, ctx.levels()), width: 380, hideFoot: true,
       bodyHtml: String(html`${monday ? html`<p class="tt-hint">${monday.getFullYear()}年</p>` : ''}<div class="tt-weeks">${weeks}</div>`),
       onReady: function (box) {
+        box.querySelector('.modal-title').setAttribute('data-no-i18n', ''); // the table's name
         box.addEventListener('click', function (e) {
           var b = e.target.closest('[data-week]');
           if (!b) return;
@@ -292,7 +293,7 @@ ${i === 0 ? html`<label class="field"><span class="field-label">任课老师</sp
         ['manage', '课程表管理', '1个课表'],
       ];
       return html`<div class="tt-settings">${list.map(function (r) {
-        return html`<div class="tt-set-row" role="button" tabindex="0" data-set="${r[0]}"><span>${r[1]}</span>${r[2] === null ? html`<span class="switch"><input type="checkbox" tabindex="-1"${t.skipHolidays ? html` checked` : ''}><span class="track"></span></span>` : html`<b data-no-i18n>${r[2]}</b>`}</div>`;
+        return html`<div class="tt-set-row" role="button" tabindex="0" data-set="${r[0]}"><span>${r[1]}</span>${r[2] === null ? html`<span class="switch"><input type="checkbox" tabindex="-1"${t.skipHolidays ? html` checked` : ''}><span class="track"></span></span>` : r[0] === 'name' ? html`<b data-no-i18n>${r[2]}</b>` : html`<b>${r[2]}</b>`}</div>`;
       })}</div>`;
     }
     var m = modal({
