@@ -9,13 +9,10 @@ const path = require('node:path');
 const vm = require('node:vm');
 const { useMainPage } = require('./main-page');
 const { payloadNamed } = require('./i18n-scan');
-const { BASE, serviceRoute } = require('./service-standin');
 
 const { openMain } = useMainPage({ viewport: { width: 1200, height: 800 } });
 const TODAY = '2026-03-04';
 const VIEWS = ['todo', 'calendar', 'matrix', 'memo', 'countdown', 'checkin', 'trash', 'exportdata', 'course', 'quote', 'usercenter'];
-// A signed-in account, so that the user center shows the nickname.
-const SERVICE = { 'GET /auth/me': { ok: true, uid: 'u_standin', type: 'user', username: 'standin', phone: '13800000000' } };
 
 function dictionaryKeys() {
   const sandbox = { window: {} };
@@ -40,9 +37,9 @@ async function settled(page) {
 // Per view, how many texts and attributes equal to a key change when English is switched on.
 async function translatedCounts(names, keys) {
   const main = await openMain({
-    payload: payloadNamed(names, TODAY), clock: TODAY + 'T10:00:00', route: serviceRoute(SERVICE),
+    payload: payloadNamed(names, TODAY), clock: TODAY + 'T10:00:00',
     // The sentence on screen (and so its comments) is named too.
-    storage: { kestrin_api_base: BASE, kestrin_last_quote: JSON.stringify({ text: names[0], author: names[1], image: '' }) },
+    storage: { kestrin_last_quote: JSON.stringify({ text: names[0], author: names[1], image: '' }) },
   });
   const counts = {};
   for (const id of VIEWS) {
