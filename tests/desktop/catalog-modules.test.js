@@ -144,8 +144,8 @@ test('update dialog, timetable with a real right click, and the quote with the s
 });
 
 // A restart after "稍后再说": the silent check runs (its moment is cleared first, so it asks the
-// service) and stays quiet, while "检测更新" shows the dialog again. Then the quote, feedback
-// while the service runs, and feedback and the quote once it has stopped.
+// service) and stays quiet, while "检测更新" shows the dialog again. Then "换一句" eleven times,
+// feedback while the service runs, and feedback and the quote once it has stopped.
 const postpone = (base) => `(function () {${PRELUDE(base)}
   ready().then(function () {
     return until(function () { return !!$('.upd-dialog'); }, 15000);
@@ -155,8 +155,21 @@ const postpone = (base) => `(function () {${PRELUDE(base)}
   });
 })();`;
 
+// Presses "换一句" n times, each after the last has finished, collecting the sentences.
+const press = `function press(n, texts) {
+    if (!n) return Promise.resolve(texts);
+    $('[data-act="another"]').click();
+    return sleep(100).then(function () {
+      return until(function () { var b = $('[data-act="another"]'); return b && !b.disabled && !$('.qt-sentence.fading'); }, 20000);
+    }).then(function () {
+      texts.push($('.qt-text') && $('.qt-text').textContent);
+      return sleep(650).then(function () { return press(n - 1, texts); });
+    });
+  }`;
+
 const restart = (base) => `(function () {${PRELUDE(base)}
   localStorage.removeItem('kestrin_update_checked');
+  ${press}
   function submitFeedback(text) {
     $('[data-fb="text"]').value = text;
     $('[data-fb="text"]').dispatchEvent(new Event('input', { bubbles: true }));
@@ -182,6 +195,10 @@ const restart = (base) => `(function () {${PRELUDE(base)}
     return until(function () { return $('.qt-text') && $('[data-act="another"]'); }, 15000);
   }).then(function (shown) {
     report('quote-open', { shown: shown, loading: !!$('.qt-spinner') });
+    window.__said = [];
+    return press(11, []);
+  }).then(function (texts) {
+    report('quota', { said: window.__said.slice(), texts: texts });
     return sleep(1500);
   }).then(function () {
     KS_SHELL.go('feedback');
@@ -226,7 +243,7 @@ function feedbackRows(svc) {
   return out ? out.split('\n').map((l) => l.split('\t')) : [];
 }
 
-test('postponed update across a restart, feedback, and feedback and the quote with the service stopped', { timeout: 400000 }, async (t) => {
+test('postponed update across a restart, the quote\'s quota, feedback, and both with the service stopped', { timeout: 400000 }, async (t) => {
   await withService(async ({ svc, base, dataDir, start }) => {
     const first = start(dataDir, postpone(base));
     assert.deepStrictEqual(await first.report('postponed', () => true, 60000), { shown: true, ignored: '1.10.0' });
@@ -241,6 +258,11 @@ test('postponed update across a restart, feedback, and feedback and the quote wi
     const opened = await host.report('quote-open', () => true, 30000);
     t.diagnostic('quote: ' + screenshot(path.join(dataDir, 'quote-open.png')));
     assert.deepStrictEqual(opened, { shown: true, loading: false });
+    const quota = await host.report('quota', () => true, 120000);
+    t.diagnostic('quota: ' + screenshot(path.join(dataDir, 'quota.png')));
+    assert.deepStrictEqual(quota.said, ['今日在线换句已用完（每天 10 次），先送你一句精选']);
+    assert.equal(quota.texts.length, 11);
+    assert.ok(quota.texts.every((x, i) => x && x.trim() && x !== quota.texts[i - 1]), 'every press shows another sentence');
 
     assert.deepStrictEqual(await host.report('blank', () => true, 20000), { said: ['请先写下您的建议或遇到的问题'] });
     const sent = await host.report('sent', () => true, 30000);
