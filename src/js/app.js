@@ -76,7 +76,7 @@
       ids.forEach(function (id) {
         var entry = catalogEntry(id);
         els.dock.appendChild(KS_VIEW.h('button', { type: 'button', class: 'dock-item', title: entry.label, data: { dock: id } },
-          KS_VIEW.icon(entry.icon, 20), KS_VIEW.h('span', { class: 'dock-label' }, entry.label)));
+          KS_VIEW.icon(entry.icon, 20), KS_VIEW.h('span', { class: 'dock-label', data: { i18n: 'short' } }, entry.label)));
       });
       fitDock();
     }

@@ -15,6 +15,7 @@
   // weekday table, so that the lone "日" of a week header reads "Sun", never the row's "Day".
   var WEEKDAY_CHARS = KS_I18N_DICT.weekdays;
   var MONTHS = KS_I18N_DICT.months;
+  var SHORT = KS_I18N_DICT.short;
 
   var lang = ZH;
   var textState = new WeakMap(); // text node -> { source, applied }
@@ -92,12 +93,16 @@
     return false;
   }
 
-  function weekdayText(node) {
+  // A text in an element marked data-i18n="weekday" or "short" is read from that table first:
+  // a lone weekday character, or a narrow label (a dock entry) whose row runs too wide.
+  function markedText(node) {
     var p = node.parentElement;
-    if (!p || p.getAttribute('data-i18n') !== 'weekday') return null;
+    var mark = p && p.getAttribute('data-i18n');
+    if (mark !== 'weekday' && mark !== 'short') return null;
     var core = node.data.trim();
-    var w = weekday(core);
-    return w == null ? null : node.data.replace(core, w);
+    var en = mark === 'weekday' ? weekday(core)
+      : Object.prototype.hasOwnProperty.call(SHORT, core) ? SHORT[core] : null;
+    return en == null ? null : node.data.replace(core, en);
   }
 
   function doText(node) {
@@ -110,7 +115,7 @@
     }
     if (st && cur === st.applied) return; // already ours
     if (!cur.trim() || isExcluded(node.parentElement)) return;
-    var next = weekdayText(node);
+    var next = markedText(node);
     if (next == null) next = translated(cur);
     if (next == null) { textState.delete(node); return; }
     textState.set(node, { source: cur, applied: next });

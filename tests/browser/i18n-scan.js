@@ -19,6 +19,13 @@ function payloadNamed(names, today) {
     trash: names.map((n, i) => ({ id: 'e' + i, kind: 'todo', title: n, deletedAt: Date.parse(today) - 5000,
       payload: { id: 'x' + i, title: n } })),
     mine: { nickname: at(0), todoTags: names.slice(0, 6), projectStyles: {} },
+    courses: { grade: 'college', gradeYear: 1, startDate: today, tableName: at(0), items: names.map((n, i) => ({
+      id: 'k' + i, name: n, teacher: at(i + 1), room: at(i + 2), weekday: 1 + (i % 7), period: 1 + (i % 10), span: 1, weeks: '',
+    })) },
+    // The sentence on screen is the service's (or a built-in one): comments and likes are keyed
+    // by every name, so whichever sentence shows has some.
+    userQuotes: names.map((n, i) => ({ id: 'q' + i, text: n, author: at(i + 1), created: 1 + i })),
+    quoteComments: Object.fromEntries(names.map((n) => [n, names.slice(0, 3).map((c, j) => ({ text: c, at: Date.parse(today) - j * 86400000 }))])),
   };
 }
 

@@ -12,7 +12,7 @@ const { payloadNamed } = require('./i18n-scan');
 
 const { openMain } = useMainPage({ viewport: { width: 1200, height: 800 } });
 const TODAY = '2026-03-04';
-const VIEWS = ['todo', 'calendar', 'matrix', 'memo', 'countdown', 'checkin', 'trash', 'exportdata'];
+const VIEWS = ['todo', 'calendar', 'matrix', 'memo', 'countdown', 'checkin', 'trash', 'exportdata', 'course', 'quote', 'usercenter'];
 
 function dictionaryKeys() {
   const sandbox = { window: {} };
@@ -36,7 +36,11 @@ async function settled(page) {
 
 // Per view, how many texts and attributes equal to a key change when English is switched on.
 async function translatedCounts(names, keys) {
-  const main = await openMain({ payload: payloadNamed(names, TODAY), clock: TODAY + 'T10:00:00' });
+  const main = await openMain({
+    payload: payloadNamed(names, TODAY), clock: TODAY + 'T10:00:00',
+    // The sentence on screen (and so its comments) is named too.
+    storage: { kestrin_last_quote: JSON.stringify({ text: names[0], author: names[1], image: '' }) },
+  });
   const counts = {};
   for (const id of VIEWS) {
     await main.page.evaluate((m) => KS_SHELL.go(m), id);

@@ -113,6 +113,11 @@ const MODULES = {
     only: { goals: ['.mc-head-actions .btn.primary', '.ck-toggle'], 'new goal': ['.modal .modal-foot .btn.primary'] },
     frameCovered: { 'new goal': true },
   },
+  quote: {
+    variants: { sentence: () => {} },
+    regions: ['#main-content'],
+    primary: ['[data-act="like"]', '[data-act="share"]', '[data-act="another"]'],
+  },
 };
 
 const { openMain } = useMainPage();
@@ -157,9 +162,7 @@ function openAt(viewport, fontSize, theme = 'light', language = 'zh-CN') {
   return openMain({
     payload,
     settings: { fontSize, language },
-    // Open fault: the English names of the two added modules ("Anniversaries") run out of a dock
-    // entry, so English is checked with the default dock until the dock fits them.
-    storage: { kestrin_theme_mode: theme, kestrin_note_cats: JSON.stringify(noteFolders), kestrin_dock_modules: JSON.stringify(language === 'zh-CN' ? SEVEN_DOCK : SEVEN_DOCK.slice(0, 5)) },
+    storage: { kestrin_theme_mode: theme, kestrin_note_cats: JSON.stringify(noteFolders), kestrin_dock_modules: JSON.stringify(SEVEN_DOCK) },
     viewport,
     clock: '2026-03-04T10:00:00',
     ready: () => window.KS_SHELL && KS_SHELL.getCurrent() === 'todo',
@@ -176,9 +179,7 @@ for (const language of LANGUAGES) {
           assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme);
           const registered = await page.evaluate(() => Object.keys(KS_MODULES));
           const plan = Object.assign({}, MODULES);
-          // Open fault: the daily quote's sentence card pushes its buttons below a 640 px window.
-          const unfitted = ['quote'];
-          for (const id of registered) if (!unfitted.includes(id) && !plan[id] && !Object.values(plan).some((m) => m.module === id)) plan[id] = { variants: { default: () => {} }, regions: ['#main-content'] };
+          for (const id of registered) if (!plan[id] && !Object.values(plan).some((m) => m.module === id)) plan[id] = { variants: { default: () => {} }, regions: ['#main-content'] };
           const faults = [];
           for (const [key, spec] of Object.entries(plan)) {
             const id = spec.module || key;
@@ -207,6 +208,21 @@ for (const language of LANGUAGES) {
     }
   }
 }
+
+test('every module that can stand on the dock keeps its whole label inside its entry, in both languages, at the largest text size', async () => {
+  for (const language of LANGUAGES) {
+    const { page, close } = await openAt(VIEWPORTS[0], 18, 'light', language);
+    const faults = await page.evaluate(async () => {
+      KS_SHELL.setDockIds(KS_SHELL.CATALOG.map((e) => e.id));
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return [...document.querySelectorAll('#dock .dock-item')]
+        .filter((b) => b.scrollWidth > b.clientWidth + 1 || b.querySelector('.dock-label').getClientRects().length !== 1)
+        .map((b) => b.textContent);
+    });
+    assert.deepEqual(faults, [], language);
+    await close();
+  }
+});
 
 test('sidebar: a 20-character project name shortens and its count stays visible', async () => {
   for (const fontSize of [12, 18]) {

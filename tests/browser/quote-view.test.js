@@ -67,6 +67,23 @@ test('the quota notice shows once per visit and every press still changes the se
   await close();
 });
 
+test('sentences from the service with the same like count: every press ends with the button ready again', async () => {
+  let n = 0;
+  const { page, close, seen } = await open({
+    'GET /catalog/quote': quote('今日之句'),
+    'POST /catalog/quote/random': () => ({ ok: true, limited: false, limit: 10, used: ++n, remaining: 10 - n, quote: { text: '第' + n + '句', author: '', image: '' } }),
+  });
+  await page.waitForFunction(() => document.querySelector('.qt-text')?.textContent === '今日之句');
+  for (let i = 1; i <= 3; i++) {
+    await page.click('[data-act="another"]');
+    await page.waitForFunction((want) => document.querySelector('.qt-text')?.textContent === want, '第' + i + '句');
+    await page.waitForFunction(() => !document.querySelector('[data-act="another"]').disabled && !document.querySelector('.btn.busy'), null, { timeout: 3000 });
+    await page.waitForTimeout(650);
+  }
+  assert.equal(seen.filter((s) => s.key === 'POST /catalog/quote/random').length, 3);
+  await close();
+});
+
 test('liking a built-in sentence adds one to its initial count', async () => {
   const { page, close } = await open({ '*': 'abort' });
   await page.waitForSelector('.qt-text');

@@ -61,10 +61,14 @@
     s.lastPress = t;
     s.refreshing = true;
     if (s.quote) s.seen.add(s.quote.text);
-    var card = s.view.root.querySelector('.qt-sentence');
+    var root = s.view.root;
+    var card = root.querySelector('.qt-sentence');
     if (card) card.classList.add('fading');
-    var btn = s.view.root.querySelector('[data-act="another"]');
+    var btn = root.querySelector('[data-act="another"]');
     if (btn) { btn.disabled = true; btn.classList.add('busy'); }
+    // Changed in place: the next drawing must not skip them as unchanged markup (a new sentence
+    // with the same like count gives the same button row).
+    ['.qt-body', '.qt-acts'].forEach(function (sel) { var el = root.querySelector(sel); if (el) KS_VIEW.forget(el); });
     var wait = new Promise(function (resolve) { setTimeout(resolve, FADE_OUT_MS); });
     var random = cloudCall('randomQuote');
     var ask = random ? Promise.resolve().then(random).catch(function () { return null; }) : Promise.resolve(null);
@@ -148,7 +152,7 @@
   }
 
   function skeleton(root) {
-    KS_VIEW.setHtml(root, html`<div class="qt-view"><div class="qt-main"><div class="qt-card qt-hero"><div class="qt-body"></div><div class="qt-acts"></div></div><div class="qt-card qt-talk"><div class="qt-talk-list"></div><div class="qt-say"><input class="input" maxlength="200" placeholder="写下你的想法…" data-comment><button type="button" class="icon-btn" data-act="send" title="发送">${iconHtml('send', 16)}</button></div></div></div><aside class="qt-side"></aside></div>`);
+    KS_VIEW.setHtml(root, html`<div class="qt-frame"><div class="qt-view"><div class="qt-main"><div class="qt-card qt-hero"><div class="qt-body"></div><div class="qt-acts"></div></div><div class="qt-card qt-talk"><div class="qt-talk-list"></div><div class="qt-say"><input class="input" maxlength="200" placeholder="写下你的想法…" data-comment><button type="button" class="icon-btn" data-act="send" title="发送">${iconHtml('send', 16)}</button></div></div></div><aside class="qt-side"></aside></div></div>`);
   }
   function draw(view) {
     var s = state;

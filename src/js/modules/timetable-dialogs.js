@@ -198,6 +198,7 @@ ${i === 0 ? html`<label class="field"><span class="field-label">任课老师</sp
       title: M().tableName(t, ctx.levels()), width: 380, hideFoot: true,
       bodyHtml: String(html`${monday ? html`<p class="tt-hint">${monday.getFullYear()}年</p>` : ''}<div class="tt-weeks">${weeks}</div>`),
       onReady: function (box) {
+        box.querySelector('.modal-title').setAttribute('data-no-i18n', ''); // the table's name
         box.addEventListener('click', function (e) {
           var b = e.target.closest('[data-week]');
           if (!b) return;
@@ -294,7 +295,7 @@ ${i === 0 ? html`<label class="field"><span class="field-label">任课老师</sp
         ['manage', '课程表管理', '1个课表'],
       ];
       return html`<div class="tt-settings">${list.map(function (r) {
-        return html`<div class="tt-set-row" role="button" tabindex="0" data-set="${r[0]}"><span>${r[1]}</span>${r[2] === null ? html`<span class="switch"><input type="checkbox" tabindex="-1"${t.skipHolidays ? html` checked` : ''}><span class="track"></span></span>` : html`<b data-no-i18n>${r[2]}</b>`}</div>`;
+        return html`<div class="tt-set-row" role="button" tabindex="0" data-set="${r[0]}"><span>${r[1]}</span>${r[2] === null ? html`<span class="switch"><input type="checkbox" tabindex="-1"${t.skipHolidays ? html` checked` : ''}><span class="track"></span></span>` : r[0] === 'name' ? html`<b data-no-i18n>${r[2]}</b>` : html`<b>${r[2]}</b>`}</div>`;
       })}</div>`;
     }
     var m = modal({

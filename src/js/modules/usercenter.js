@@ -74,7 +74,7 @@
     var left = h('div', { class: 'uc-info-col' },
       infoRow('用户名:', me.name, me.signedIn
         ? h('button', { type: 'button', class: 'icon-btn uc-edit', title: '编辑昵称', on: { click: function () { profileCall('editNickname'); } } }, KS_VIEW.icon('edit', 15))
-        : null),
+        : null, me.nickname ? { data: { 'no-i18n': '' } } : null),
       infoRow('账号ID:', me.shortId, null, me.shortIdTitle ? { title: me.shortIdTitle } : null),
       infoRow('注册时间:', me.created, null, me.created === '—' ? { class: 'uc-info-value muted', title: '未连上服务端，读不到注册时间' } : null));
     var right = h('div', { class: 'uc-info-col' },
