@@ -190,20 +190,25 @@
   // the mounted module (null when it was not mounted), so callers can wait for it.
   var mountedId = null;
   var switches = 0;
+  var latest = { id: null, done: null };  // the last switch asked for and its promise
 
   function go(id) {
     var mod = KS_MODULES[id];
     if (!mod && !KS_MODULE_LOADER.listed(id)) return Promise.resolve(null);
     var turn = ++switches;
     var area = enter(id);
-    if (mod) return Promise.resolve(mountInto(area, id, mod));
-    return KS_MODULE_LOADER.ensure(id).then(function (loaded) {
-      return turn === switches ? mountInto(area, id, loaded) : null;
+    // Overtaken by a later switch: one to the same module (a remount) answers for this one.
+    var overtaken = function () { return latest.id === id ? latest.done : null; };
+    var done = mod ? Promise.resolve(mountInto(area, id, mod)) : KS_MODULE_LOADER.ensure(id).then(function (loaded) {
+      return turn === switches ? mountInto(area, id, loaded) : overtaken();
     }, function (e) {
       logError('模块加载失败 ' + id, e);
-      if (turn === switches && area) showLoadFailure(area.body, id);
+      if (turn !== switches) return overtaken();
+      if (area) showLoadFailure(area.body, id);
       return null;
     });
+    latest = { id: id, done: done };
+    return done;
   }
 
   // Leaves the shown module and lays out an empty work area for `id`.
@@ -565,7 +570,7 @@
 
     renderRail();
     go('todo');
-    KS_MODULE_LOADER.preloadWhenIdle();
+    step('module loading', function () { KS_MODULE_LOADER.preloadWhenIdle(); });
     refreshSync();
     step('reminder', function () { KS_UTIL.callOptional('KS_REMINDER', 'start'); });
     markStarted(window.KS_CLOUD ? startCloud() : null);

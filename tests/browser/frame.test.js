@@ -257,13 +257,18 @@ describe('modules loaded on first open', () => {
     await main.close();
   });
 
-  test('a switch waits for the load and a later switch wins', async () => {
+  // Opens the main page with the daily quote's scripts held back until release().
+  async function withQuoteHeld() {
     let release;
     const held = new Promise((r) => { release = r; });
     const main = await openMain({
       route: { match: /\/js\/modules\/quote[^/]*\.js$/, handler: async (route) => { await held; await route.continue(); } },
     });
-    const { page } = main;
+    return { main, page: main.page, release };
+  }
+
+  test('a switch waits for the load and a later switch wins', async () => {
+    const { main, page, release } = await withQuoteHeld();
     await page.evaluate(() => { window.__quote = KS_SHELL.go('quote'); });
     assert.deepEqual(await bodyState(page), { current: 'quote', failed: null, drawn: false }, 'an empty work area meanwhile');
     await page.evaluate(() => KS_SHELL.go('todo'));
@@ -272,6 +277,15 @@ describe('modules loaded on first open', () => {
     assert.equal(await page.evaluate(() => typeof KS_MODULES.quote), 'object');
     assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'todo');
     assert.ok(await page.$('#mc-body .todo-list'), 'the task list stays');
+    await main.close();
+  });
+
+  test('a remount while the module loads answers the first caller with the module too', async () => {
+    const { main, page, release } = await withQuoteHeld();
+    await page.evaluate(() => { window.__quote = KS_SHELL.go('quote'); KS_SHELL.go('quote'); });
+    release();
+    assert.equal(await page.evaluate(async () => (await window.__quote) === KS_MODULES.quote), true);
+    assert.deepEqual(await bodyState(page), { current: 'quote', failed: null, drawn: true });
     await main.close();
   });
 
