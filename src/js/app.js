@@ -1,5 +1,5 @@
 // uses: KS_UTIL, KS_STORE, KS_THEME, KS_UI, KS_VIEW, KS_SETTINGS, KS_BALL, KS_SHORTCUTS,
-//   KS_TITLEBAR, KS_MODULES; optional: KS_AVATAR, KS_CLOUD, KS_LOGIN, KS_REMINDER, KS_TASK_SHARE, KS_UPDATE
+//   KS_TITLEBAR, KS_MODULES, KS_MODULE_LOADER; optional: KS_AVATAR, KS_CLOUD, KS_LOGIN, KS_REMINDER, KS_TASK_SHARE, KS_UPDATE
 // The application frame of the main page: dock and avatar rail, module switching with the
 // secondary sidebar and page header, sync status label, refresh button, auth-change
 // follow-up, shared-task watch, context-menu filter and the start-up sequence.
@@ -182,38 +182,87 @@
     renderHead();
   }
 
-  var api = { setTop: setTop, go: function (id) { go(id); } };
+  var api = { setTop: setTop, go: function (id) { return go(id); } };
 
   // ---------- module switch ----------
+  // A module not loaded yet is loaded first: the work area stays empty meanwhile, a later
+  // switch wins, and a failed load says so with a button to try again. Answers a promise of
+  // the mounted module (null when it was not mounted), so callers can wait for it.
+  var mountedId = null;
+  var switches = 0;
+  var latest = { id: null, done: null };  // the last switch asked for and its promise
+
   function go(id) {
     var mod = KS_MODULES[id];
-    if (!mod) return;
-    var prev = current ? KS_MODULES[current] : null;
+    if (!mod && !KS_MODULE_LOADER.listed(id)) return Promise.resolve(null);
+    var turn = ++switches;
+    var area = enter(id);
+    // Overtaken by a later switch: one to the same module (a remount) answers for this one.
+    var overtaken = function () { return latest.id === id ? latest.done : null; };
+    var done = mod ? Promise.resolve(mountInto(area, id, mod)) : KS_MODULE_LOADER.ensure(id).then(function (loaded) {
+      return turn === switches ? mountInto(area, id, loaded) : overtaken();
+    }, function (e) {
+      logError('模块加载失败 ' + id, e);
+      if (turn !== switches) return overtaken();
+      if (area) showLoadFailure(area.body, id);
+      return null;
+    });
+    latest = { id: id, done: done };
+    return done;
+  }
+
+  // Leaves the shown module and lays out an empty work area for `id`.
+  function enter(id) {
+    var prev = mountedId ? KS_MODULES[mountedId] : null;
     if (prev && typeof prev.unmount === 'function') {
-      try { prev.unmount(); } catch (e) { logError('卸载模块出错 ' + current, e); }
+      try { prev.unmount(); } catch (e) { logError('卸载模块出错 ' + mountedId, e); }
     }
+    mountedId = null;
     current = id;
     head = { title: '', sub: '', actions: [], headCls: '' };
     renderRail();
 
     var main = els.main || document.getElementById('main-content');
     var side = els.side || document.getElementById('sub-sidebar');
-    if (!main) return;
+    if (!main) return null;
     KS_UI.clear(main);
     var body = KS_VIEW.h('div', { id: 'mc-body', class: 'mc-body' });
     main.appendChild(KS_VIEW.h('div', { id: 'mc-head', class: 'mc-head', hidden: true }));
     main.appendChild(body);
     main.scrollTop = 0;
-
     if (side) {
       KS_UI.clear(side);
-      var hasSide = typeof mod.mountSidebar === 'function';
-      side.hidden = !hasSide;
-      if (hasSide) {
-        try { mod.mountSidebar(side, api); } catch (e) { logError('侧栏渲染出错 ' + id, e); }
-      }
+      side.hidden = true;
     }
-    try { mod.mount(body, api); } catch (e) { logError('模块渲染出错 ' + id, e); }
+    return { body: body, side: side };
+  }
+
+  function mountInto(area, id, mod) {
+    if (!area) return mod;
+    mountedId = id;
+    if (area.side && typeof mod.mountSidebar === 'function') {
+      area.side.hidden = false;
+      try { mod.mountSidebar(area.side, api); } catch (e) { logError('侧栏渲染出错 ' + id, e); }
+    }
+    try { mod.mount(area.body, api); } catch (e) { logError('模块渲染出错 ' + id, e); }
+    return mod;
+  }
+
+  function showLoadFailure(body, id) {
+    var h = KS_VIEW.h;
+    body.appendChild(h('div', { class: 'empty module-load-failed' },
+      h('div', { class: 'empty-title' }, '页面加载失败'),
+      h('button', { type: 'button', class: 'btn primary', on: { click: function () { go(id); } } }, '重试')));
+  }
+
+  // The module once its scripts have run, without switching to it (null when it cannot load).
+  function loadModule(id) {
+    if (KS_MODULES[id]) return Promise.resolve(KS_MODULES[id]);
+    if (!KS_MODULE_LOADER.listed(id)) return Promise.resolve(null);
+    return KS_MODULE_LOADER.ensure(id).catch(function (e) {
+      logError('模块加载失败 ' + id, e);
+      return null;
+    });
   }
 
   function remount() { if (current) go(current); }
@@ -521,6 +570,7 @@
 
     renderRail();
     go('todo');
+    step('module loading', function () { KS_MODULE_LOADER.preloadWhenIdle(); });
     refreshSync();
     step('reminder', function () { KS_UTIL.callOptional('KS_REMINDER', 'start'); });
     markStarted(window.KS_CLOUD ? startCloud() : null);
@@ -559,6 +609,7 @@
     OFF_DOCK: OFF_DOCK.map(function (e) { return Object.assign({}, e); }),
     DEFAULT_DOCK: DEFAULT_DOCK.slice(),
     go: go,
+    loadModule: loadModule,
     getCurrent: function () { return current; },
     started: started,
     getDockIds: getDockIds,

@@ -1,4 +1,4 @@
-// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_MODULES; optional: KS_CLOUD, KS_SHELL
+// uses: KS_UTIL, KS_STORE, KS_UI, KS_VIEW, KS_MODULES; optional: KS_CLOUD, KS_SHELL, KS_MODULE_LOADER
 // The avatar menu: a popover over the avatar button of the left rail leading to the user
 // center and the off-dock views, with the account's sign-in or sign-out and the message
 // badge. Publishes KS_AVATAR.
@@ -40,19 +40,26 @@
   function badgeText(n) { return n > 99 ? '99+' : String(n); }
 
   // ---------- targets ----------
-  function userCenter() { return KS_MODULES.usercenter || null; }
+  // The user center, loaded first if it has not been opened yet (null when it cannot load).
+  function userCenter() {
+    var load = KS_UTIL.optional('KS_SHELL', 'loadModule');
+    return Promise.resolve(load ? load('usercenter') : KS_MODULES.usercenter || null);
+  }
   function openUserCenter(tab) {
-    var uc = userCenter();
-    if (uc && typeof uc.open === 'function') uc.open(tab);
-    else KS_UI.toast('用户中心未加载');
+    return userCenter().then(function (uc) {
+      if (uc && typeof uc.open === 'function') uc.open(tab);
+      else KS_UI.toast('用户中心未加载');
+    });
   }
   function openFaq() {
-    var uc = userCenter();
-    if (uc && typeof uc.openFaq === 'function') uc.openFaq();
-    else KS_UI.toast('常见问题未加载');
+    return userCenter().then(function (uc) {
+      if (uc && typeof uc.openFaq === 'function') uc.openFaq();
+      else KS_UI.toast('常见问题未加载');
+    });
   }
   function openView(entry) {
-    if (KS_MODULES[entry.view]) KS_UTIL.callOptional('KS_SHELL', 'go', entry.view);
+    var known = KS_MODULES[entry.view] || KS_UTIL.callOptional('KS_MODULE_LOADER', 'listed', entry.view);
+    if (known) KS_UTIL.callOptional('KS_SHELL', 'go', entry.view);
     else KS_UI.toast(entry.label + '未加载');
   }
   function openLogin() { KS_UTIL.callOptional('KS_SHELL', 'openLogin'); }

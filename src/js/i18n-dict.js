@@ -55,6 +55,8 @@
     "未加载": "Not loaded",
     "用户中心未加载": "User Center not loaded",
     "常见问题未加载": "FAQ not loaded",
+    "页面加载失败": "This page could not load",
+    "重试": "Try again",
     "窗口置顶": "Pin on top",
     "取消置顶": "Unpin",
     "最大化": "Maximize",

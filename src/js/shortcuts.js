@@ -68,11 +68,12 @@
 
   function quickNote() {
     return showMain().then(function () {
-      KS_SHELL.go('memo');
-      var memo = window.KS_MODULES && window.KS_MODULES.memo;
-      if (!memo || typeof memo.newMemo !== 'function') return;  // notes not available here
-      memo.newMemo();
-      toast(TEXT.quickNote);
+      // The notes module may still be loading; a failed load has already said so.
+      return Promise.resolve(KS_SHELL.go('memo')).then(function (memo) {
+        if (!memo || typeof memo.newMemo !== 'function') return;  // notes not available here
+        memo.newMemo();
+        toast(TEXT.quickNote);
+      });
     });
   }
 

@@ -237,6 +237,78 @@ describe('modules in the frame', () => {
   });
 });
 
+// Modules outside the start path are loaded on their first open (or once the page is idle):
+// a switch waits for the load, a later switch wins, and a failed load can be tried again.
+describe('modules loaded on first open', () => {
+  const bodyState = (page) => page.evaluate(() => ({
+    current: KS_SHELL.getCurrent(),
+    failed: document.querySelector('#mc-body .module-load-failed')?.textContent.trim() ?? null,
+    drawn: document.getElementById('mc-body').children.length > 0,
+  }));
+
+  test('every listed module opens through the frame and mounts', async () => {
+    const main = await openMain();
+    const ids = await main.page.evaluate(() => Object.keys(KS_MODULE_SCRIPTS));
+    for (const id of ids) {
+      const registered = await main.page.evaluate(async (m) => (await KS_SHELL.go(m)) === KS_MODULES[m], id);
+      assert.equal(registered, true, id);
+      assert.deepEqual(await bodyState(main.page), { current: id, failed: null, drawn: true }, id);
+    }
+    await main.close();
+  });
+
+  // Opens the main page with the daily quote's scripts held back until release().
+  async function withQuoteHeld() {
+    let release;
+    const held = new Promise((r) => { release = r; });
+    const main = await openMain({
+      route: { match: /\/js\/modules\/quote[^/]*\.js$/, handler: async (route) => { await held; await route.continue(); } },
+    });
+    return { main, page: main.page, release };
+  }
+
+  test('a switch waits for the load and a later switch wins', async () => {
+    const { main, page, release } = await withQuoteHeld();
+    await page.evaluate(() => { window.__quote = KS_SHELL.go('quote'); });
+    assert.deepEqual(await bodyState(page), { current: 'quote', failed: null, drawn: false }, 'an empty work area meanwhile');
+    await page.evaluate(() => KS_SHELL.go('todo'));
+    release();
+    assert.equal(await page.evaluate(() => window.__quote), null, 'the earlier switch does not mount');
+    assert.equal(await page.evaluate(() => typeof KS_MODULES.quote), 'object');
+    assert.equal(await page.evaluate(() => KS_SHELL.getCurrent()), 'todo');
+    assert.ok(await page.$('#mc-body .todo-list'), 'the task list stays');
+    await main.close();
+  });
+
+  test('a remount while the module loads answers the first caller with the module too', async () => {
+    const { main, page, release } = await withQuoteHeld();
+    await page.evaluate(() => { window.__quote = KS_SHELL.go('quote'); KS_SHELL.go('quote'); });
+    release();
+    assert.equal(await page.evaluate(async () => (await window.__quote) === KS_MODULES.quote), true);
+    assert.deepEqual(await bodyState(page), { current: 'quote', failed: null, drawn: true });
+    await main.close();
+  });
+
+  test('a failed load says so and its button loads the module again', async () => {
+    let failing = true;
+    const main = await openMain({
+      route: {
+        match: /\/js\/modules\/quote\.js$/,
+        handler: (route) => (failing ? route.fulfill({ status: 404, body: '' }) : route.continue()),
+      },
+    });
+    const { page } = main;
+    assert.equal(await page.evaluate(() => KS_SHELL.go('quote')), null);
+    assert.deepEqual(await bodyState(page), { current: 'quote', failed: '页面加载失败重试', drawn: true });
+    failing = false;
+    await page.click('#mc-body .module-load-failed .btn');
+    await page.waitForFunction(() => !!window.KS_MODULES.quote);
+    await page.waitForFunction(() => !document.querySelector('#mc-body .module-load-failed'));
+    assert.deepEqual(await bodyState(page), { current: 'quote', failed: null, drawn: true });
+    await main.close();
+  });
+});
+
 describe('title bar in a plain browser', () => {
   let main;
   before(async () => { main = await openMain(); });

@@ -177,7 +177,8 @@ for (const language of LANGUAGES) {
         test(`every module at ${viewport.width}×${viewport.height}, text size ${fontSize}, ${theme}, ${language}: controls fit and stay on one line, primary actions show without scrolling, cards hold their content, selected states are legible`, async () => {
           const { page, close } = await openAt(viewport, fontSize, theme, language);
           assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme);
-          const registered = await page.evaluate(() => Object.keys(KS_MODULES));
+          // Modules registered at start and those loaded on their first open.
+          const registered = await page.evaluate(() => [...new Set([...Object.keys(KS_MODULES), ...Object.keys(KS_MODULE_SCRIPTS)])]);
           const plan = Object.assign({}, MODULES);
           for (const id of registered) if (!plan[id] && !Object.values(plan).some((m) => m.module === id)) plan[id] = { variants: { default: () => {} }, regions: ['#main-content'] };
           const faults = [];

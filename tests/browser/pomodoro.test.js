@@ -15,7 +15,7 @@ const at = (s) => new Date(s).getTime();
 const START_MS = 30000;
 
 async function open(payload = {}, clock = NOW, storage = {}) {
-  const r = await openMain({ payload, storage, clock, toasts: true, ready: () => window.KS_SHELL && window.KS_MODULES.pomodoro && KS_SHELL.getCurrent() });
+  const r = await openMain({ payload, storage, clock, toasts: true });
   await r.page.evaluate(() => KS_SHELL.go('pomodoro'));
   await r.page.waitForSelector('.pomo-dial');
   // Time stands still from here on unless the test moves it; the margin covers a slow start

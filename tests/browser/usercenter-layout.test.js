@@ -29,7 +29,7 @@ for (const fontSize of [12, 14, 18]) {
     const { page } = main;
     const faults = [];
     for (const key of TABS) {
-      await page.evaluate((k) => KS_MODULES.usercenter.open(k), key);
+      await page.evaluate(async (k) => (await KS_SHELL.loadModule('usercenter')).open(k), key);
       await page.locator(`.uc-tab.on[data-tab="${key}"]`).waitFor();
       if (key === 'about') await page.locator('.uc-contacts:not([hidden])').waitFor();
       faults.push(...(await page.evaluate(layoutFaults, ['#main-content', '.left-rail'])).map((f) => `${key}: ${f}`));

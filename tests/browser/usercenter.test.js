@@ -36,7 +36,7 @@ async function open(cloud, opts = {}) {
   });
 }
 async function tab(page, key) {
-  await page.evaluate((k) => KS_MODULES.usercenter.open(k), key);
+  await page.evaluate(async (k) => (await KS_SHELL.loadModule('usercenter')).open(k), key);
   await page.locator(`.uc-tab.on[data-tab="${key}"]`).waitFor();
 }
 const infoRows = (page) => page.$$eval('.uc-info-row', (rs) => rs.map((r) => Array.from(r.children, (c) => c.textContent).join(' ').trim()));

@@ -16,7 +16,8 @@ function script(fontSize, hour) {
   KS_MODULES.todo = Object.assign({}, KS_MODULES.todo, {
     create: function (prefill) { console.log('KS_TEST create ' + JSON.stringify(prefill)); },
   });
-  KS_SHELL.go('calendar');
+  return KS_SHELL.go('calendar');
+  }).then(function () {
   document.querySelector('[data-act="view"][data-view="week"]').click();
   var row = document.querySelectorAll('.cal-ruler .cal-hour')[${hour} - KS_CALENDAR_MODEL.DEFAULT_PREFS.hourStart];
   row.scrollIntoView({ block: 'center' });

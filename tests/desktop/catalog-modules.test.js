@@ -69,8 +69,7 @@ const firstRun = (base) => `(function () {${PRELUDE(base)}${PAGE_CLOCK}
     $('[data-upd="later"]').click();
     KS_ACTIONS.setCourseTerm({ startDate: '2026-03-04' });
     KS_ACTIONS.setCourseConfig({ grade: 'college', gradeYear: 1 });
-    KS_SHELL.go('course');
-    return sleep(300);
+    return KS_SHELL.go('course').then(function () { return sleep(300); });
   }).then(function () {
     report('timetable', { title: $('#mc-head').textContent, heads: Array.from(document.querySelectorAll('.tt-head-cell')).map(function (c) { return c.textContent; }) });
     $('#mc-head .btn.primary').click();
@@ -105,8 +104,7 @@ const firstRun = (base) => `(function () {${PRELUDE(base)}${PAGE_CLOCK}
       report('deleted', { asked: asked, title: title, said: window.__said.slice(), trash: KS_STORE.field('trash').map(function (e) { return e.kind + ':' + e.title; }) });
     });
   }).then(function () {
-    KS_SHELL.go('quote');
-    return fetch(${JSON.stringify(base)} + '/catalog/quote').then(function (r) { return r.json(); });
+    return KS_SHELL.go('quote').then(function () { return fetch(${JSON.stringify(base)} + '/catalog/quote').then(function (r) { return r.json(); }); });
   }).then(function (daily) {
     return until(function () {
       var img = $('.qt-pic img');

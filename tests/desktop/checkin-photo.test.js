@@ -34,8 +34,7 @@ const script = (base) => `(function () {
   function until(fn, then) { if (fn()) then(); else setTimeout(function () { until(fn, then); }, 100); }
   until(function () { return KS_CLOUD.isEnabled(); }, function () {
     KS_STORE.commit({ goals: [{ id: 'g1', name: '跑步', emoji: '🏃', target: 30, checkins: [] }] }, { sync: false });
-    KS_SHELL.go('checkin');
-    document.querySelector('.ck-toggle').click();
+    KS_SHELL.go('checkin').then(function () { document.querySelector('.ck-toggle').click(); });
     until(function () { return document.querySelector('.ck-slot.add'); }, function () {
       var tile = document.querySelector('.ck-slot.add');
       var z = parseFloat(getComputedStyle(document.querySelector('.app')).zoom) || 1;

@@ -28,14 +28,14 @@ const EXPORT = (date) => `(function () {
     if (!window.KS_ACTIONS || !window.KS_SHELL || !document.getElementById('toast')) return;
     clearInterval(wait);
     KS_ACTIONS.addTodo({ title: '导出 "检查"', date: '${date}', time: '09:30' });
-    KS_SHELL.go('calendar');
+    var opened = KS_SHELL.go('calendar');
     var exportNow = function () { document.querySelector('[data-act="export"]').click(); };
     new MutationObserver(function () {
       var text = document.getElementById('toast').textContent;
       console.log('KS_TEST toast ' + JSON.stringify(text));
       if (text === '已取消导出') setTimeout(exportNow, 500);
     }).observe(document.getElementById('toast'), { childList: true, characterData: true, subtree: true });
-    setTimeout(exportNow, 300);
+    opened.then(function () { setTimeout(exportNow, 300); });
   }, 100);
 })();`;
 

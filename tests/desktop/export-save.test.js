@@ -21,9 +21,11 @@ test('export through the save dialog writes the CSV bytes', async () => {
       if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main') return;
       function report(word, value) { console.log('KS_TEST ' + word + ' ' + JSON.stringify(value)); }
       KS_STORE.commit(${JSON.stringify(PAYLOAD)}, { sync: false });
-      KS_MODULES.exportdata.open();
-      report('ready', KS_UTIL.fmtDate(new Date()));
-      KS_MODULES.exportdata.exportPicked().then(function (outcome) {
+      KS_SHELL.loadModule('exportdata').then(function (exportView) {
+        exportView.open();
+        report('ready', KS_UTIL.fmtDate(new Date()));
+        return exportView.exportPicked();
+      }).then(function (outcome) {
         report('exported', { outcome: outcome, toast: document.getElementById('toast').textContent });
       });
     })();`,

@@ -19,13 +19,14 @@ test('a note is saved as Markdown through the save dialog', async () => {
       if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main') return;
       function report(word, value) { console.log('KS_TEST ' + word + ' ' + JSON.stringify(value)); }
       KS_STORE.commit({ memos: [${JSON.stringify(MEMO)}] }, { sync: false });
-      KS_SHELL.go('memo');
+      KS_SHELL.go('memo').then(function () {
       document.querySelector('.me-details').click();
       var toast = document.getElementById('toast');
       var before = toast.textContent;
       new MutationObserver(function () { report('toast', toast.textContent); }).observe(toast, { childList: true, characterData: true, subtree: true });
       document.querySelector('.mdet-export').click();
       report('clicked', before);
+      });
     })();`,
   });
   try {

@@ -14,7 +14,7 @@ const HEAD = `if (!window.KS_BRIDGE || KS_BRIDGE.currentWindow().label !== 'main
 const WRITE = `(function () {
   ${HEAD}
   KS_STORE.commit({ memos: [{ id: 'n1', title: '格式', body: '', created: Date.now() }] }, { sync: false });
-  KS_SHELL.go('memo');
+  KS_SHELL.go('memo').then(function () {
   var body = document.querySelector('.me-body');
   body.focus();
   document.execCommand('insertText', false, '粗体字');
@@ -26,13 +26,15 @@ const WRITE = `(function () {
   document.querySelector('.me-tb-btn[data-cmd="bold"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
   body.dispatchEvent(new FocusEvent('blur'));
   report('saved', { html: JSON.parse(localStorage.getItem('kestrin_note_html')).n1, body: KS_STORE.field('memos')[0].body });
+  });
 })();`;
 
 const READ = `(function () {
   ${HEAD}
-  KS_SHELL.go('memo');
-  var b = document.querySelector('.me-body b, .me-body strong');
-  report('opened', { bold: b ? b.textContent : null, title: document.querySelector('.me-title').value });
+  KS_SHELL.go('memo').then(function () {
+    var b = document.querySelector('.me-body b, .me-body strong');
+    report('opened', { bold: b ? b.textContent : null, title: document.querySelector('.me-title').value });
+  });
 })();`;
 
 test('rich text of a note survives a restart', async () => {
@@ -66,7 +68,8 @@ const LONG = `(function () {
   var body, atOpen;
   KS_SHELL.started.then(function () {
     KS_STORE.commit({ memos: [{ id: 'long', title: '长', body: lines.join('\\n'), created: Date.now() }] }, { sync: false });
-    KS_SHELL.go('memo');
+    return KS_SHELL.go('memo');
+  }).then(function () {
     body = document.querySelector('.me-body');
     atOpen = body.children.length;
     requestAnimationFrame(waitWhole);

@@ -48,14 +48,13 @@ function script(theme, fontSize) {
   function next() {
     if (innerWidth !== 960 || innerHeight !== 640) return setTimeout(next, 200);
     var step = steps[i % steps.length];
-    KS_SHELL.go(step.module);
-    setTimeout(function () { requestAnimationFrame(function () { requestAnimationFrame(function () {
+    KS_SHELL.go(step.module).then(function () { setTimeout(function () { requestAnimationFrame(function () { requestAnimationFrame(function () {
       console.log('KS_TEST layout ' + JSON.stringify({ step: i, module: step.module,
         faults: layoutFaults({ regions: step.regions, primary: step.primary, cards: step.cards }),
         emoji: step.module === 'memo' ? emojiBox() : null }));
       i++;
       setTimeout(next, ${STEP_MS});
-    }); }); }, 300);
+    }); }); }, 300); });
   }
   next();
 })();`;

@@ -15,8 +15,7 @@ const SCRIPT = `(function () {
     var s = JSON.parse(localStorage.getItem('kestrin_ball_state') || 'null');
     return s && s.timer ? s.timer : null;
   }
-  KS_SHELL.go('pomodoro');
-  Promise.resolve(KS_BALL.enterFloat()).then(function (inFloat) {
+  KS_SHELL.go('pomodoro').then(function () { return KS_BALL.enterFloat(); }).then(function (inFloat) {
     if (!inFloat) { report('float', { ok: false }); return; }
     KS_POMODORO.setMode('stopwatch');
     return KS_POMODORO.setFloat(true).then(function (on) {

@@ -11,9 +11,10 @@ const SCRIPT = `(function () {
   var B = window.KS_BRIDGE;
   if (!B || B.currentWindow().label !== 'main') return;
   KS_POMODORO.setPref('focusMin', 1);
-  KS_SHELL.go('pomodoro');
-  KS_POMODORO.start();
-  report('started', { at: Date.now(), phase: KS_POMODORO.state().phase });
+  KS_SHELL.go('pomodoro').then(function () {
+    KS_POMODORO.start();
+    report('started', { at: Date.now(), phase: KS_POMODORO.state().phase });
+  });
   var seen = 0;
   setInterval(function () {
     var stored = JSON.parse(localStorage.getItem('kestrin_payload_v1') || '{}').pomodoro;

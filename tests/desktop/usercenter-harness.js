@@ -32,7 +32,7 @@ function script(base, port) {
     var img = q('#user-avatar img');
     var ok = q('.modal-foot .btn.primary');
     return {
-      module: KS_SHELL.getCurrent(), tab: KS_MODULES.usercenter.tab(), said: window.__said.slice(),
+      module: KS_SHELL.getCurrent(), tab: KS_MODULES.usercenter ? KS_MODULES.usercenter.tab() : null, said: window.__said.slice(),
       zoom: app && app.style.zoom, theme: document.documentElement.getAttribute('data-theme'),
       brand: document.documentElement.style.getPropertyValue('--brand'), settings: KS_SETTINGS.get(),
       dock: texts('#dock .dock-label'), dockIds: KS_SHELL.getDockIds(), rows: texts('.uc-dock-row'),
@@ -54,7 +54,7 @@ function script(base, port) {
   var ACTIONS = {
     state: state,
     where: where,
-    open: function (tab) { KS_MODULES.usercenter.open(tab); return state(); },
+    open: function (tab) { return KS_SHELL.loadModule('usercenter').then(function (uc) { uc.open(tab); return state(); }); },
     click: function (sel) { var el = q(sel); if (!el) return 'missing ' + sel; el.click(); return state(); },
     // Clicks OK and reads the button at once, while the request runs.
     clickOk: function () { var b = q('.modal-foot .btn.primary'); b.click(); return [b.textContent, b.disabled]; },

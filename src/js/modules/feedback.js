@@ -64,11 +64,12 @@
     if (!visit || state.view !== visit || !visit.mounted()) return;
     if (ok) {
       KS_UI.toast('感谢您的反馈');
-      var shell = window.KS_SHELL;
-      var user = window.KS_MODULES && KS_MODULES.usercenter;
-      if (user && typeof user.open === 'function') user.open('myinfo');
-      else if (shell && user) shell.go('usercenter');
-      else redraw();
+      redraw();
+      // To my info in the user center, loaded first if it has not been opened yet.
+      var load = KS_UTIL.optional('KS_SHELL', 'loadModule');
+      Promise.resolve(load ? load('usercenter') : KS_MODULES.usercenter).then(function (user) {
+        if (user && typeof user.open === 'function' && state.view === visit && visit.mounted()) user.open('myinfo');
+      });
       return;
     }
     redraw();
