@@ -212,6 +212,14 @@
     return downloadBlob(name, new Blob([text], { type: type || 'text/plain;charset=utf-8' }));
   }
 
+  // ---------- values ----------
+  // An object that is not an array (nor null): what a record or a patch must be.
+  function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  // Text of any value; null and undefined give the empty text.
+  function text(v) { return v == null ? '' : String(v); }
+  // Today's local date string.
+  function today() { return fmtDate(new Date()); }
+
   window.KS_UTIL = {
     DAY_MS: DAY_MS, DOUBLE_CLICK_MS: DOUBLE_CLICK_MS, WEEK_CN: WEEK_CN,
     pad2: pad2, toDate: toDate, fmtDate: fmtDate, fmtClock: fmtClock, dateOnly: dateOnly, addDays: addDays,
@@ -223,5 +231,6 @@
     csvCell: csvCell, csv: csv,
     optional: optional, callOptional: callOptional, notifyDesktop: notifyDesktop,
     downloadBlob: downloadBlob, downloadText: downloadText,
+    isPlainObject: isPlainObject, text: text, today: today,
   };
 })();

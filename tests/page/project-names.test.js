@@ -3,9 +3,9 @@
 // like any other name in every collection keyed by them.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
-const SCRIPTS = ['js/store.js', 'js/projects.js', 'js/actions.js', 'js/nlp.js', 'js/modules/todo-model.js'];
+const SCRIPTS = [...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS, 'js/nlp.js', 'js/modules/todo-model.js'];
 const BUILT_IN = ['toString', 'constructor', '__proto__', 'hasOwnProperty', 'valueOf'];
 
 function open(initial = {}) {

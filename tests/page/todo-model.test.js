@@ -1,14 +1,14 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 // Wednesday 2026-03-04 10:00, local time.
 const NOW = '2026-03-04T10:00:00';
 
 function open(payload, now = NOW, globals = {}) {
   const initial = payload ? { kestrin_payload_v1: JSON.stringify(payload) } : {};
-  const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/nlp.js', 'js/modules/todo-model.js'],
+  const page = loadPage([...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS, 'js/nlp.js', 'js/modules/todo-model.js'],
     { now, storage: { initial }, globals });
   const w = page.window;
   return {
