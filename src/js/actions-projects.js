@@ -53,14 +53,14 @@
 
   function todoList(payload) { return Array.isArray(payload.todos) ? payload.todos : []; }
 
-  // input {name, icon, color, parent}. Returns {ok, reason: 'empty'|'exists', name}.
+  // input {name, icon, color, parent}. Returns {ok, error: 'empty'|'exists', name}.
   function createProject(input) {
     var p = payload();
     var o = input || {};
     var name = trimmed(o.name);
-    if (!name) return { ok: false, reason: 'empty' };
+    if (!name) return { ok: false, error: 'empty' };
     var names = KS_PROJECTS.names(p);
-    if (names.indexOf(name) !== -1) return { ok: false, reason: 'exists' };
+    if (names.indexOf(name) !== -1) return { ok: false, error: 'exists' };
     var parent = trimmed(o.parent);
     if (KS_PROJECTS.parentChoices(p, name).indexOf(parent) === -1) parent = '';
     var map = copy(KS_PROJECTS.styles(p));
@@ -70,16 +70,16 @@
   }
 
   // Rename and restyle in one commit; the project's tasks and children follow a rename.
-  // Returns {ok, reason: 'empty'|'missing'|'exists', name}.
+  // Returns {ok, error: 'empty'|'missing'|'exists', name}.
   function updateProject(oldName, input) {
     var p = payload();
     var o = input || {};
     var old = trimmed(oldName);
     var name = trimmed(o.name);
     var names = KS_PROJECTS.names(p);
-    if (!name) return { ok: false, reason: 'empty' };
-    if (names.indexOf(old) === -1) return { ok: false, reason: 'missing' };
-    if (name !== old && names.indexOf(name) !== -1) return { ok: false, reason: 'exists' };
+    if (!name) return { ok: false, error: 'empty' };
+    if (names.indexOf(old) === -1) return { ok: false, error: 'missing' };
+    if (name !== old && names.indexOf(name) !== -1) return { ok: false, error: 'exists' };
     var parent = trimmed(o.parent);
     // A project with children keeps the parent it has.
     if (KS_PROJECTS.childrenOf(p, old, names).length) parent = KS_PROJECTS.parentOf(p, old, names);

@@ -244,12 +244,15 @@
       return Object.prototype.hasOwnProperty.call(sent, name) && JSON.stringify(s.payload[name]) === sent[name];
     }
 
+    // Pull, merge and push. Answers {ok, error} like the cloud client's calls, and {ok: true,
+    // clean: true} when nothing needed pushing; a failure's text also becomes the reason of the
+    // last sync state.
     function flush() {
-      if (flushRun) { flushWanted = true; return Promise.resolve({ ok: false, reason: 'busy' }); }
+      if (flushRun) { flushWanted = true; return Promise.resolve({ ok: false, error: 'busy' }); }
       var c = cloud();
-      if (!c) return Promise.resolve({ ok: false, reason: 'unavailable' });
-      if (switchMark) return Promise.resolve({ ok: false, reason: 'switching' });
-      if (!c.isConfigured()) return Promise.resolve({ ok: false, reason: 'disabled' });
+      if (!c) return Promise.resolve({ ok: false, error: 'unavailable' });
+      if (switchMark) return Promise.resolve({ ok: false, error: 'switching' });
+      if (!c.isConfigured()) return Promise.resolve({ ok: false, error: 'disabled' });
       startBackgroundPull();
       var run = { epoch: epoch };
       flushRun = run;
@@ -260,10 +263,10 @@
       var wasHydrated = hydrated;
       var current = function () { return flushRun === run && run.epoch === epoch; };
       return attemptFlush(run, wasHydrated, 0, current).catch(function (e) {
-        if (!current()) return { ok: false, reason: 'identity-changed' };
-        var reason = String((e && e.message) || e);
-        setLastSync(false, reason);
-        return { ok: false, reason: reason };
+        if (!current()) return { ok: false, error: 'identity-changed' };
+        var error = String((e && e.message) || e);
+        setLastSync(false, error);
+        return { ok: false, error: error };
       }).then(function (result) {
         if (flushRun === run) {
           flushRun = null;
@@ -278,29 +281,29 @@
 
     function attemptFlush(run, wasHydrated, conflicts, current) {
       return pullAndMerge(run.epoch).then(function (merged) {
-        if (!current()) return { ok: false, reason: 'identity-changed' };
+        if (!current()) return { ok: false, error: 'identity-changed' };
         if (!merged) {
-          var reason = wasHydrated || conflicts ? 'rebase-failed' : 'no-base';
-          setLastSync(false, reason);
-          return { ok: false, reason: reason };
+          var error = wasHydrated || conflicts ? 'rebase-failed' : 'no-base';
+          setLastSync(false, error);
+          return { ok: false, error: error };
         }
         if (!s.dirty.length) {
           setLastSync(true, '');
-          return { ok: true, reason: 'clean' };
+          return { ok: true, clean: true };
         }
         var snap = snapshotForPush();
         withBase('noteSent', snap.data, snap.dirty, s.baseTs);
         return Promise.resolve(cloud().push(snap.data, Date.now(), {
           baseUpdatedAt: merged.serviceTs, identity: merged.identity,
         })).then(function (r) {
-          if (!current() || cloudIdentity() !== merged.identity) return { ok: false, reason: 'identity-changed' };
+          if (!current() || cloudIdentity() !== merged.identity) return { ok: false, error: 'identity-changed' };
           if (r && r.ok) return pushed(r, snap);
           if (r && r.conflict && conflicts < MAX_CONFLICT_RETRIES) {
             return attemptFlush(run, true, conflicts + 1, current);
           }
-          var why = (r && (r.error || r.reason)) || 'push-failed';
+          var why = (r && r.error) || 'push-failed';
           setLastSync(false, why);
-          return { ok: false, reason: why };
+          return { ok: false, error: why };
         });
       });
     }
@@ -315,7 +318,7 @@
       hydrated = true;
       saveMeta();
       setLastSync(true, '');
-      return { ok: true, reason: '' };
+      return { ok: true };
     }
 
     // The local payload taken over by the identity `id` as unsynced local data, from its pull

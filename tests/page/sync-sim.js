@@ -384,7 +384,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
 async function judge({ seed, clients, edits, commits, recordMerge }) {
   const K = clients[0].w.KS_CLOUD;
   const doc = await K.pull();
-  if (!doc.ok) throw new Error(`seed ${seed}: final pull failed: ${doc.error || doc.reason}`);
+  if (!doc.ok) throw new Error(`seed ${seed}: final pull failed: ${doc.error}`);
   const fields = clients[0].w.KS_STORE.SYNC_FIELDS;
   const defaults = plain(clients[0].w.KS_STORE.defaults());
   // Without any edit no device pushes: the account has no document and everyone keeps defaults.
