@@ -1,4 +1,4 @@
-// uses: KS_SYNC_MERGE
+// uses: KS_UTIL, KS_SYNC_MERGE
 // What this computer last agreed with the service, per record field and record, kept in Web
 // Storage beside the sync metadata: the fingerprints of the agreed version (valid only for
 // the watermark they were taken at) and those of versions pushed without a confirmation. The
@@ -9,7 +9,7 @@
   var AGREED_KEY = 'kestrin_sync_prints_v1';
   var SENT_KEY = 'kestrin_sync_sent_v1';
 
-  function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  var isPlainObject = KS_UTIL.isPlainObject;
   function M() { return window.KS_SYNC_MERGE; }
 
   // The identity ("<service> <uid>") the store's sync state belongs to; fingerprints stored for
