@@ -7,7 +7,7 @@
 //
 //   node bench/store-commit-capacity.js [--quota-mb 5]
 const path = require('node:path');
-const { loadPage, plain } = require('../tests/page/harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('../tests/page/harness.js');
 
 const quotaMb = Number(process.argv[process.argv.indexOf('--quota-mb') + 1]) || 5;
 const QUOTA = quotaMb * 1024 * 1024;
@@ -15,7 +15,7 @@ const QUOTA = quotaMb * 1024 * 1024;
 const BENCH = [path.join('..', 'bench', 'lib', 'page-kit.bench.js'), path.join('..', 'bench', 'store-commit.bench.js')];
 
 function commitTasks(tasks) {
-  const page = loadPage(['js/store.js', 'js/actions.js'], { storage: { quotaBytes: QUOTA }, globals: { KS_BENCH_EXPORT: true } });
+  const page = loadPage([...STORE_SCRIPTS, ...ACTIONS_SCRIPTS], { storage: { quotaBytes: QUOTA }, globals: { KS_BENCH_EXPORT: true } });
   page.load(BENCH);
   const fields = page.window.KS_BENCH_PAYLOAD(tasks, page.clock.now());
   page.window.KS_ACTIONS.commit(fields, { sync: false });

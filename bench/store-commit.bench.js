@@ -1,6 +1,6 @@
 // Commit cost of the payload store. Evaluate inside a page of the application's origin (the
 // runner bench/run-store-commit.js does this in Chromium and in the desktop host). Loads
-// js/store.js and js/actions.js when the page has no store yet; on a page that already runs
+// the store and the write operations when the page has no store yet; on a page that already runs
 // the application (the host's main page) it uses a fresh blank frame of the same origin
 // instead, so the application's own subscribers are not timed. Fills the payload with
 // 1,000 / 5,000 / 10,000 tasks plus a full trace (600) and a full trash (500), and times, per
@@ -40,9 +40,9 @@
       document.body.appendChild(frame);
       win = frame.contentWindow;
     }
-    await loadScript(win, '/js/util.js');
-    await loadScript(win, '/js/store.js');
-    await loadScript(win, '/js/actions.js');
+    const scripts = ['util.js', 'sync-engine.js', 'store.js', 'actions-base.js', 'actions-tasks.js', 'actions-records.js',
+      'actions-projects.js', 'actions-courses.js', 'actions-trash.js', 'actions.js'];
+    for (const name of scripts) await loadScript(win, '/js/' + name);
     return win;
   }
 

@@ -269,10 +269,10 @@
   // with `identity()` after every wait so an answer for one identity never lands in another.
   function syncCall(doRequest, fallback, expectIdentity) {
     return revive().then(function (ok) {
-      if (!ok || !state.uid || !state.token) return { ok: false, reason: 'disabled' };
+      if (!ok || !state.uid || !state.token) return { ok: false, error: 'disabled' };
       var gen = generation;
       if (typeof expectIdentity === 'number' && expectIdentity !== gen) {
-        return { ok: false, reason: 'identity-changed', identity: gen };
+        return { ok: false, error: 'identity-changed', identity: gen };
       }
       return doRequest().then(function (reply) {
         if (isExpired(reply)) {

@@ -2,21 +2,15 @@
 
 #include <brotli/decode.h>
 
+#include "content_security_policy.h"
+
 namespace kestrin {
 
-// The account service is reached over https, or over plain http on this machine only (a local
-// or self-hosted service). Its pictures (brand logo, avatars, check-in photos) come from the
-// same origins as its replies, so images and requests share this list.
-#define KESTRIN_SERVICE_SOURCES "https: http://127.0.0.1:* http://localhost:* http://[::1]:*"
-
-const char* const kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob: " KESTRIN_SERVICE_SOURCES "; "
-    "connect-src 'self' " KESTRIN_SERVICE_SOURCES "; "
-    "font-src 'self' https: data:; media-src 'self' data: blob:; object-src 'none'; base-uri 'none'; "
-    "form-action 'none'; frame-ancestors 'none'";
-
-#undef KESTRIN_SERVICE_SOURCES
+// Kept in a data file that the browser tests' page server reads too. The account service is
+// reached over https, or over plain http on this machine only (a local or self-hosted service);
+// its pictures (brand logo, avatars, check-in photos) come from the same origins as its replies,
+// so images and requests share one list of sources.
+const char* const kContentSecurityPolicy = KESTRIN_CONTENT_SECURITY_POLICY;
 
 std::optional<std::string> AssetTable::read(std::string_view key) const {
   for (const auto& f : files_) {

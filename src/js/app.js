@@ -343,7 +343,7 @@
     return Promise.resolve()
       .then(function () { return KS_STORE.flush(); })
       .then(function (r) {
-        if (r && r.reason === 'busy' && triesLeft > 0) {
+        if (r && r.error === 'busy' && triesLeft > 0) {
           return new Promise(function (resolve) { setTimeout(resolve, 250); })
             .then(function () { return flushNow(triesLeft - 1); });
         }

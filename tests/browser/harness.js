@@ -32,10 +32,11 @@ const os = require('node:os');
 const path = require('node:path');
 
 const SRC = path.join(__dirname, '..', '..', 'src');
-const CSP = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' data: blob: https: http://127.0.0.1:* http://localhost:*; " +
-  "connect-src 'self' https: http://127.0.0.1:* http://localhost:*; " +
-  "font-src 'self' https: data:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+// The policy the host sends with every page, from the file its build compiles in, less the
+// bracketed IPv6 loopback source: WebKit takes it, Chromium's parser refuses it with a console
+// error on every page (the pages' own meta policies leave it out for the same reason).
+const HOST_CSP_FILE = path.join(__dirname, '..', '..', 'host', 'resources', 'content-security-policy.txt');
+const CSP = fs.readFileSync(HOST_CSP_FILE, 'utf8').trim().replace(/ http:\/\/\[[^\]\s]*\](:\*)?/g, '');
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',

@@ -1,14 +1,14 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 const DAY = 24 * 3600 * 1000;
 const RETENTION = 30 * DAY;
 
 function open(payload) {
   const initial = payload ? { kestrin_payload_v1: JSON.stringify(payload) } : {};
-  const page = loadPage(['js/store.js', 'js/actions.js'], { now: '2026-01-15T10:00:00', storage: { initial } });
+  const page = loadPage([...STORE_SCRIPTS, ...ACTIONS_SCRIPTS], { now: '2026-01-15T10:00:00', storage: { initial } });
   const A = page.window.KS_ACTIONS;
   const S = page.window.KS_STORE;
   let commits = 0;

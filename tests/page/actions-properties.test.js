@@ -3,7 +3,7 @@
 // must come through every edit unchanged, and no edit may leave a null where a key is removed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 function rng(seed) {
   let a = seed >>> 0;
@@ -132,7 +132,7 @@ test('foreign keys survive every edit and removed keys never hold null', () => {
   for (let seed = 1; seed <= 25; seed++) {
     const g = generators(rng(seed));
     const start = randomPayload(g);
-    const page = loadPage(['js/store.js', 'js/actions.js'], {
+    const page = loadPage([...STORE_SCRIPTS, ...ACTIONS_SCRIPTS], {
       now: '2026-01-15T10:00:00',
       storage: { initial: { kestrin_payload_v1: JSON.stringify(start) } },
       globals: { KS_CLOUD: cloud },

@@ -1,11 +1,11 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 function open(payload, globals) {
   const initial = payload ? { kestrin_payload_v1: JSON.stringify(payload) } : {};
-  const page = loadPage(['js/store.js', 'js/actions.js'], { now: '2026-01-15T10:00:00', storage: { initial }, globals });
+  const page = loadPage([...STORE_SCRIPTS, ...ACTIONS_SCRIPTS], { now: '2026-01-15T10:00:00', storage: { initial }, globals });
   const A = page.window.KS_ACTIONS;
   const S = page.window.KS_STORE;
   let commits = 0;

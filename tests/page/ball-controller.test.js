@@ -5,7 +5,7 @@
 // reset message. The real host runs the same paths in tests/desktop/float-mode.test.js.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 const flush = async (n = 20) => { for (let i = 0; i < n; i++) await new Promise(setImmediate); };
 
@@ -53,7 +53,7 @@ function fakeBridge({ failCreate = false } = {}) {
 
 async function ballPage({ bridge = fakeBridge(), payload = {}, storage = {} } = {}) {
   const toasts = [];
-  const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/settings.js', 'js/theme.js', 'js/modules/checkin-model.js',
+  const page = loadPage([...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS, 'js/settings.js', 'js/theme.js', 'js/modules/checkin-model.js',
     'js/ball/ball-model.js', 'js/ball/ball.js', 'js/shortcuts.js', 'js/modules/pomodoro-model.js', 'js/modules/pomodoro-timer.js'], {
     storage: { initial: { kestrin_payload_v1: JSON.stringify(payload), ...storage } },
     globals: {

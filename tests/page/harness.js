@@ -94,6 +94,12 @@ function createClock(start) {
   return api;
 }
 
+// The scripts behind KS_STORE and behind KS_ACTIONS, in page order: tests load these lists
+// rather than naming the parts.
+const STORE_SCRIPTS = ['js/sync-engine.js', 'js/store.js'];
+const ACTIONS_SCRIPTS = ['js/actions-base.js', 'js/actions-tasks.js', 'js/actions-records.js',
+  'js/actions-projects.js', 'js/actions-courses.js', 'js/actions-trash.js', 'js/actions.js'];
+
 // Loads classic scripts (paths below src/, e.g. 'js/store.js') into a fresh page context,
 // after the page kit's shared rules (js/util.js), which every page loads first.
 // Returns { window, storage, clock, console, load(more) } — `window` is the context's global.
@@ -133,4 +139,4 @@ function loadPage(scripts = [], opts = {}) {
 // plain values of the test's realm so deepStrictEqual compares contents only.
 const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
 
-module.exports = { loadPage, createStorage, createClock, plain, QuotaExceededError, SRC };
+module.exports = { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, createStorage, createClock, plain, QuotaExceededError, SRC };

@@ -5,7 +5,7 @@
 // only the session into the record other clients share.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, createStorage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, createStorage, plain } = require('./harness.js');
 
 const START = new Date('2026-03-10T09:00:00').getTime();
 const MIN = 60000;
@@ -19,7 +19,7 @@ function open({ payload = {}, storage = {}, ball = 'opens' } = {}) {
     KS_BRIDGE: { invoke: (cmd, args) => { seen.notes.push({ cmd, ...args }); return Promise.resolve(null); } },
     KS_SETTINGS: { get: () => ({ workMode: 'window' }) },
   };
-  const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/modules/pomodoro-model.js', 'js/modules/pomodoro-timer.js'],
+  const page = loadPage([...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS, 'js/modules/pomodoro-model.js', 'js/modules/pomodoro-timer.js'],
     { now: START, globals, storageControl: createStorage({ initial }) });
   const T = page.window.KS_POMODORO;
   if (ball !== 'absent') {

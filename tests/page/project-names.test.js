@@ -3,9 +3,9 @@
 // like any other name in every collection keyed by them.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
-const SCRIPTS = ['js/store.js', 'js/projects.js', 'js/actions.js', 'js/nlp.js', 'js/modules/todo-model.js'];
+const SCRIPTS = [...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS, 'js/nlp.js', 'js/modules/todo-model.js'];
 const BUILT_IN = ['toString', 'constructor', '__proto__', 'hasOwnProperty', 'valueOf'];
 
 function open(initial = {}) {
@@ -18,7 +18,7 @@ for (const name of BUILT_IN) {
   test(`project "${name}": listed, counted, styled, survives the next project and a reload`, () => {
     const { w, M, S, A, P } = open({ kestrin_payload_v1: JSON.stringify({ todos: [], mine: { todoTags: ['工作'] } }) });
     assert.equal(A.createProject({ name, icon: 2, color: '#41CCAE' }).ok, true);
-    assert.equal(A.createProject({ name }).reason, 'exists', 'a second one is a duplicate');
+    assert.equal(A.createProject({ name }).error, 'exists', 'a second one is a duplicate');
     A.addTodo({ title: '一件事', tag: name });
     A.addTodo({ title: '另一件', tag: name });
     assert.equal(A.createProject({ name: '生活' }).ok, true);

@@ -3,7 +3,7 @@
 // shown reminders in Web Storage and the way delivery failures are absorbed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, createStorage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, loadPage, createStorage, plain } = require('./harness.js');
 
 const PAYLOAD_KEY = 'kestrin_payload_v1';
 const MEMORY_KEY = 'ks_reminded_v1';
@@ -20,7 +20,7 @@ function open({ todos = [], now = at('08:00:00'), memory, storage, bridge } = {}
     KS_UI: { toast: (msg) => seen.toasts.push(msg) },
     KS_SETTINGS: { trigger: (kind) => { if (kind === 'notify') seen.sounds++; return true; } },
   };
-  const page = loadPage(['js/store.js', 'js/reminder.js'], {
+  const page = loadPage([...STORE_SCRIPTS, 'js/reminder.js'], {
     now, globals, storageControl: storage || createStorage({ initial }),
   });
   const memoryNow = () => {

@@ -2,12 +2,12 @@
 // Web Storage that refuses writes: the store keeps working in memory, says so, and recovers.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 const PAYLOAD_KEY = 'kestrin_payload_v1';
 
 function open(storage) {
-  const page = loadPage(['js/store.js'], { storage });
+  const page = loadPage(STORE_SCRIPTS, { storage });
   return { page, store: page.window.KS_STORE, control: page.storage.control };
 }
 
@@ -65,14 +65,14 @@ test('unreadable storage at load gives the defaults and no exception', () => {
   const page = loadPage([], { storage: { initial: { [PAYLOAD_KEY]: '{"filter":"x"}' } } });
   page.storage.control.failReads = true;
   page.storage.control.failWrites = 'unavailable';
-  assert.doesNotThrow(() => page.load('js/store.js'));
+  assert.doesNotThrow(() => page.load(STORE_SCRIPTS));
   const store = page.window.KS_STORE;
   assert.equal(store.read().filter, 'all');
   assert.equal(store.isSeeded(), false);
 });
 
 test('a store without any Web Storage works in memory and reports it', () => {
-  const page = loadPage(['js/store.js'], { globals: { localStorage: undefined } });
+  const page = loadPage(STORE_SCRIPTS, { globals: { localStorage: undefined } });
   const store = page.window.KS_STORE;
   store.commit({ filter: 'x' });
   assert.equal(store.read().filter, 'x');

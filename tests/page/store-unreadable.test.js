@@ -3,13 +3,13 @@
 // across restarts (a new page on the same Web Storage).
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, createStorage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, loadPage, createStorage, plain } = require('./harness.js');
 
 const PAYLOAD_KEY = 'kestrin_payload_v1';
 const META_KEY = 'kestrin_sync_meta_v1';
 
 function start(storageControl) {
-  const page = loadPage(['js/store.js'], { storageControl, now: '2026-12-15T09:00:00' });
+  const page = loadPage(STORE_SCRIPTS, { storageControl, now: '2026-12-15T09:00:00' });
   return { page, store: page.window.KS_STORE };
 }
 const sideKeys = (storage) => Object.keys(storage.dump()).filter((k) => k.startsWith('kestrin_unreadable_')).sort();

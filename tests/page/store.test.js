@@ -1,13 +1,13 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 const PAYLOAD_KEY = 'kestrin_payload_v1';
 const META_KEY = 'kestrin_sync_meta_v1';
 
 function open(initial = {}, globals) {
-  const page = loadPage(['js/store.js'], { storage: { initial }, globals });
+  const page = loadPage(STORE_SCRIPTS, { storage: { initial }, globals });
   const store = page.window.KS_STORE;
   const stored = (key) => {
     const text = page.storage.dump()[key];

@@ -4,13 +4,13 @@
 // until the user changes that record.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 const NOW = '2026-03-04T10:00:00';
 const NOT_TRUE = ['false', 'true', 1, 'yes', 0, null];
 
 function open(payload) {
-  const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/nlp.js', 'js/lunar-data.js', 'js/lunar.js',
+  const page = loadPage([...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS, 'js/nlp.js', 'js/lunar-data.js', 'js/lunar.js',
     'js/ui.js', 'js/modules/todo-model.js', 'js/modules/matrix-model.js', 'js/modules/calendar-model.js',
     'js/modules/countdown-model.js', 'js/modules/todo-editor-model.js'],
   { now: NOW, storage: { initial: { kestrin_payload_v1: JSON.stringify(payload) } } });

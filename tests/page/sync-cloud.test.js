@@ -24,7 +24,7 @@ test('while offline, sync attempts revive the identity at most once per 30 s', a
   const steps = [[0, 'no-base'], [10000, 'no-base'], [19000, 'no-base'], [2000, 'no-base']];
   for (const [ms, reason] of steps) {
     c.page.clock.advance(ms);
-    assert.equal((await c.w.KS_STORE.flush()).reason, reason);
+    assert.equal((await c.w.KS_STORE.flush()).error, reason);
   }
   assert.deepEqual(tries, [0, 0, 31000], 'start-up, the first revive, then one 30 s later');
   c.offline = false;

@@ -3,7 +3,7 @@
 // client and the store, and the one-time toast while local saving fails.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage } = require('./harness');
+const { STORE_SCRIPTS, loadPage } = require('./harness');
 
 // A document with only the label node: the frame does not start, refreshSync still draws.
 function framePage({ store, cloud, scripts = ['js/app.js'], storage } = {}) {
@@ -53,7 +53,7 @@ test('without a cloud client the label says cloud sync is unavailable', () => {
 
 for (const [kind, text] of [['quota', '本机存储已满，更改未能保存到本机'], ['unavailable', '本机保存失败，更改只在内存中']]) {
   test(`a failing local save (${kind}) is shown instead of the sync state and announced once per episode`, () => {
-    const { page, shown, said } = framePage({ scripts: ['js/store.js', 'js/app.js'] });
+    const { page, shown, said } = framePage({ scripts: [...STORE_SCRIPTS, 'js/app.js'] });
     const store = page.window.KS_STORE;
     const control = page.storage.control;
     control.failWrites = kind;

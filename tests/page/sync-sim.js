@@ -6,11 +6,11 @@
 // from their stored Web Storage, sign out and in. At the end every client flushes and pulls,
 // and the run checks that nothing acknowledged was lost outside the last-push-wins rule.
 const http = require('node:http');
-const { loadPage, createStorage, createClock, plain } = require('./harness');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, createStorage, createClock, plain } = require('./harness');
 
-const PAGE_SCRIPTS = ['cloud.js', 'js/sync-merge.js', 'js/sync-base.js', 'js/store.js', 'js/projects.js', 'js/actions.js'];
+const PAGE_SCRIPTS = ['cloud.js', 'js/sync-merge.js', 'js/sync-base.js', ...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS];
 // Without the record merge the store keeps the whole-field rule for every field.
-const FIELD_RULE_SCRIPTS = PAGE_SCRIPTS.filter((f) => !f.startsWith('js/sync-'));
+const FIELD_RULE_SCRIPTS = PAGE_SCRIPTS.filter((f) => !/^js\/sync-(merge|base)\.js$/.test(f));
 const PASSWORD = 'sim-password-1';
 
 function rng(seed) {
@@ -384,7 +384,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
 async function judge({ seed, clients, edits, commits, recordMerge }) {
   const K = clients[0].w.KS_CLOUD;
   const doc = await K.pull();
-  if (!doc.ok) throw new Error(`seed ${seed}: final pull failed: ${doc.error || doc.reason}`);
+  if (!doc.ok) throw new Error(`seed ${seed}: final pull failed: ${doc.error}`);
   const fields = clients[0].w.KS_STORE.SYNC_FIELDS;
   const defaults = plain(clients[0].w.KS_STORE.defaults());
   // Without any edit no device pushes: the account has no document and everyone keeps defaults.

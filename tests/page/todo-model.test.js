@@ -1,14 +1,14 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./harness.js');
+const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, plain } = require('./harness.js');
 
 // Wednesday 2026-03-04 10:00, local time.
 const NOW = '2026-03-04T10:00:00';
 
 function open(payload, now = NOW, globals = {}) {
   const initial = payload ? { kestrin_payload_v1: JSON.stringify(payload) } : {};
-  const page = loadPage(['js/store.js', 'js/projects.js', 'js/actions.js', 'js/nlp.js', 'js/modules/todo-model.js'],
+  const page = loadPage([...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS, 'js/nlp.js', 'js/modules/todo-model.js'],
     { now, storage: { initial }, globals });
   const w = page.window;
   return {
@@ -167,8 +167,8 @@ test('card labels: due label, overdue, repeat and reminder', () => {
 test('projects: create refuses empty and duplicate names; two levels; parent choices', () => {
   const { M, A, P, read } = open({ todos: [], mine: { nickname: '小林', todoTags: ['工作'], projectStyles: { 工作: { icon: 4, color: '#FF6464', parent: '', members: [] } } } });
   const s = state(M);
-  assert.deepEqual(plain(A.createProject({ name: '  ' })), { ok: false, reason: 'empty' });
-  assert.deepEqual(plain(A.createProject({ name: ' 工作 ' })), { ok: false, reason: 'exists' });
+  assert.deepEqual(plain(A.createProject({ name: '  ' })), { ok: false, error: 'empty' });
+  assert.deepEqual(plain(A.createProject({ name: ' 工作 ' })), { ok: false, error: 'exists' });
   const made = A.createProject({ name: ' 周会 ', icon: 3, color: '#41CCAE', parent: '工作' });
   assert.deepEqual(plain(made), { ok: true, name: '周会' });
   M.afterProjectCreated(s, made.name);
@@ -201,8 +201,8 @@ test('renaming a project moves its tasks, style, children, scope and tag filter'
   ];
   const { M, A, read } = open({ todos, mine: { todoTags: ['工作', '周会', '生活'], projectStyles: styles } });
   const s = state(M, { scope: 'tag:工作', tagFilter: '工作' });
-  assert.equal(A.updateProject('工作', { name: '生活' }).reason, 'exists');
-  assert.equal(A.updateProject('缺席', { name: '别的' }).reason, 'missing');
+  assert.equal(A.updateProject('工作', { name: '生活' }).error, 'exists');
+  assert.equal(A.updateProject('缺席', { name: '别的' }).error, 'missing');
   const renamed = A.updateProject('工作', { name: '公司', icon: 2, color: '', parent: '生活' });
   assert.equal(renamed.ok, true);
   M.afterProjectRenamed(s, '工作', renamed.name);

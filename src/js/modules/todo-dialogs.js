@@ -73,8 +73,8 @@
         var input = { name: node.querySelector('.pd-name').value, icon: chosen.icon, color: chosen.color, parent: node.querySelector('.pd-parent').value };
         var r = editing ? KS_ACTIONS.updateProject(editing, input) : KS_ACTIONS.createProject(input);
         if (!r.ok) {
-          KS_UI.toast(r.reason === 'exists' ? '这个项目已经有了' : r.reason === 'empty' ? '先写个项目名' : '这个项目已经不在了');
-          return r.reason === 'missing' ? undefined : false;
+          KS_UI.toast(r.error === 'exists' ? '这个项目已经有了' : r.error === 'empty' ? '先写个项目名' : '这个项目已经不在了');
+          return r.error === 'missing' ? undefined : false;
         }
         if (editing) KS_TODO_MODEL.afterProjectRenamed(list.state, editing, r.name);
         else KS_TODO_MODEL.afterProjectCreated(list.state, r.name);
