@@ -1,6 +1,7 @@
 // One client connection: reads requests under deadlines and limits, hands each to the worker
-// pool as a Call, and writes the reply. Runs on the I/O thread; only Service::handle and
-// compression run on a worker. Stream is a plain or a TLS stream over beast::tcp_stream.
+// pool as a Call, and writes the reply. Runs on its own strand on the I/O threads; only
+// Service::handle and compression run on a worker. Stream is a plain or a TLS stream over
+// beast::tcp_stream.
 #pragma once
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "admission.h"
+#include "http_body.h"
 #include "http_reply.h"
 #include "service.h"
 #include "worker_pool.h"
@@ -48,7 +50,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     if (admitted_) ctx_.admission.leave(peer_);
   }
 
+  // Runs on the connection's own strand from here on.
   void start() {
+    net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
+  }
+
+ private:
+  void begin() {
     if (!admitted_) return refuse(503, false, "");
     if constexpr (isTls) {
       lowest().expires_after(seconds(ctx_.options.headerTimeoutSeconds));
@@ -61,7 +69,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     }
   }
 
- private:
   static constexpr bool isTls = !std::is_same_v<Stream, beast::tcp_stream>;
   using Clock = std::chrono::steady_clock;
   static std::chrono::seconds seconds(long s) { return std::chrono::seconds(s); }
@@ -172,8 +179,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                                        std::move(req.body()), clientAddress(ctx_.options, peer_, forwarded));
     req = {};
     lowest().expires_never();
-    // The worker hands its reference back with the reply, so the session always ends on the
-    // I/O thread.
+    // The worker hands its reference back with the reply, so the session always ends on its
+    // strand.
     ctx_.pool.post([self = this->shared_from_this(), call]() mutable {
       self->ctx_.service.handle(*call);
       call->dropBody();
@@ -283,7 +290,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   }
 
   void releaseBudget() {
-    if (reserved_) ctx_.admission.unreserve(reserved_);
+    // The trim walks every arena: a worker does it, not an I/O thread.
+    if (reserved_ && ctx_.admission.unreserve(reserved_)) ctx_.pool.post(releaseFreedMemory);
     reserved_ = 0;
   }
 
@@ -292,7 +300,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   std::string peer_;
   bool admitted_;
   beast::flat_buffer buffer_{kMaxHeaderBytes + 64 * 1024};
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::request_parser<SlackStringBody>> parser_;
   std::optional<net::steady_timer> timer_;
   std::optional<Target> target_;
   std::string method_, origin_, acceptEncoding_, head_;
