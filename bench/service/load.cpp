@@ -69,7 +69,10 @@ std::pair<std::string, std::string> hostAndPort(const std::string &url) {
 // or when the server closes.
 class Connection {
  public:
-  Connection(const std::string &url) : endpoints_(tcp::resolver(io_).resolve(hostAndPort(url).first, hostAndPort(url).second)) {}
+  // Beast reads into the room the buffer has (512 bytes at the least): give it 64 KB.
+  Connection(const std::string &url) : endpoints_(tcp::resolver(io_).resolve(hostAndPort(url).first, hostAndPort(url).second)) {
+    buffer_.reserve(64 * 1024);
+  }
 
   // The reply's status and body; status 0 when the exchange failed.
   std::pair<unsigned, std::string> exchange(http::request<http::string_body> &req) {
@@ -96,7 +99,7 @@ class Connection {
   void reset() {
     beast::error_code ec;
     socket_.close(ec);
-    buffer_.clear();
+    buffer_.clear();  // keeps its room
   }
 
   net::io_context io_;
@@ -185,7 +188,9 @@ int runLoad(int argc, char **argv) {
 // reply, keep-alive, on the one I/O thread.
 class FloorSession : public std::enable_shared_from_this<FloorSession> {
  public:
-  FloorSession(tcp::socket socket, const std::string &body) : stream_(std::move(socket)), body_(body) {}
+  FloorSession(tcp::socket socket, const std::string &body) : stream_(std::move(socket)), body_(body) {
+    buffer_.reserve(64 * 1024);  // as the service does for bodies
+  }
 
   void read() {
     parser_.emplace();

@@ -37,6 +37,7 @@ struct HttpContext {
 constexpr size_t kMaxHeaderBytes = 32 * 1024;
 constexpr size_t kMaxHeaderCount = 100;
 constexpr size_t kMaxTargetBytes = 8 * 1024;
+constexpr size_t kBodyReadBytes = 64 * 1024;
 
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
@@ -162,6 +163,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     long rate = std::max(1L, ctx_.options.bodyMinRateKb) * 1024;
     lowest().expires_after(seconds(ctx_.options.headerTimeoutSeconds + long(reserved_) / rate));
     parser_->body_limit(kMaxDocBody);
+    // Beast reads into what the buffer already holds room for, 512 bytes at the least: without
+    // room made here a large body would arrive in thousands of 512-byte reads.
+    buffer_.reserve(std::min(reserved_, kBodyReadBytes));
     http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
       if (ec == http::error::body_limit) return self->refuse(413, true, self->target_->path);
       if (ec) return self->close();
