@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test suite: host unit tests (CTest),
 # packaging (install, desktop entry, metainfo, both Debian packages, the installed service),
 # page-logic tests, browser tests, real-host desktop tests and the account service tests (once on
-# SQLite, once on a private PostgreSQL server). Exits non-zero if any fails.
+# SQLite, once on a private PostgreSQL server), then the service and host core again built with
+# AddressSanitizer and with ThreadSanitizer. Exits non-zero if any fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,7 @@ run_suite "desktop tests" bash scripts/with-desktop.sh node --test --test-concur
 run_suite "service tests" bash -c 'node --test tests/service/; sqlite=$?
   bash scripts/with-postgres.sh node --test tests/service/; postgres=$?
   [ "$sqlite" -eq 0 ] && [ "$postgres" -eq 0 ]'
+run_suite "sanitizer builds" bash scripts/test-sanitized.sh
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "failed suites: ${failed[*]}"

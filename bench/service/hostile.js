@@ -1,7 +1,8 @@
 // Hostile-load checks of the account service's HTTP layer, loopback only and bounded in time:
 //   node bench/service/hostile.js slow [--connections 1000] [--interval 10] [--seconds 30]
 //     slow clients trickle a partial header (one byte per interval, reconnecting when cut off)
-//     while one ordinary client pulls back to back; prints the pull latencies and failures.
+//     while one ordinary client (kestrin-service-load, built first) pulls back to back on a
+//     kept-alive connection; prints the pull latencies and failures.
 //   node bench/service/hostile.js idle [--connections 10000]
 //     opens that many keep-alive connections, one request each, holds them; prints the RSS.
 //   node bench/service/hostile.js memory [--budget 256] [--flood-mb 100]
@@ -11,8 +12,13 @@
 'use strict';
 const net = require('node:net');
 const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { promisify } = require('node:util');
+const execFileAsync = promisify(require('node:child_process').execFile);
 const { startService } = require('../../tests/service/harness');
 
+const LOAD = path.resolve(__dirname, '../../build/bench/service/kestrin-service-load');
 const mode = process.argv[2];
 const arg = (name, fallback) => {
   const at = process.argv.indexOf('--' + name);
@@ -33,10 +39,6 @@ function connect(port, localAddress) {
     s.once('connect', () => resolve(s));
     s.once('error', reject);
   });
-}
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 }
 
 async function slow(svc, port) {
@@ -64,29 +66,19 @@ async function slow(svc, port) {
   };
   for (let i = 0; i < count; i++) attack(i);
   await sleep(1000);
-  const times = [];
-  let failures = 0;
-  const until = Date.now() + seconds * 1000;
-  while (Date.now() < until) {
-    const started = performance.now();
-    const controller = AbortSignal.timeout(5000);
-    try {
-      const r = await fetch(`${svc.base}/sync/doc?since=0`, { headers: { Authorization: `Bearer ${token}` }, signal: controller });
-      await r.arrayBuffer();
-      if (r.status !== 200) failures++;
-    } catch {
-      failures++;
-    }
-    times.push(performance.now() - started);
-    await sleep(20);
-  }
+  // The ordinary client runs in a process of its own: in this one its requests would wait behind
+  // the attackers' own reconnect work and measure this script instead of the service.
+  const tokenFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kestrin-hostile-')), 'token');
+  fs.writeFileSync(tokenFile, token);
+  const { stdout } = await execFileAsync(LOAD, ['load', svc.origin, '/api/sync/doc?since=0', '--connections', '1', '--pause-ms', '20',
+    '--seconds', String(seconds), '--token-file', tokenFile]);
+  const pulls = JSON.parse(stdout);
   const open = sockets.size;
   stopping = true;
   for (const s of sockets) s.destroy();
-  times.sort((a, b) => a - b);
-  return { slowConnections: count, openAtEnd: open, reconnects, pulls: times.length, failures,
-    p50Ms: +percentile(times, 0.5).toFixed(2), p99Ms: +percentile(times, 0.99).toFixed(2), maxMs: +times.at(-1).toFixed(2),
-    memory: memoryMb(svc.child.pid) };
+  fs.rmSync(path.dirname(tokenFile), { recursive: true, force: true });
+  return { slowConnections: count, openAtEnd: open, reconnects, pulls: pulls.requests, failures: pulls.errors,
+    p50Ms: pulls.p50Ms, p99Ms: pulls.p99Ms, maxMs: pulls.maxMs, memory: memoryMb(svc.child.pid) };
 }
 
 async function idle(svc, port) {

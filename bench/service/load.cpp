@@ -1,9 +1,9 @@
 // kestrin-service-load: the benchmark's HTTP load generator and its two floors.
 //
 //   load URL PATH --method GET|PUT|POST [--body FILE] [--token-file FILE] [--chain-base]
-//        [--connections N] [--seconds S] [--max-requests N]
-//     N keep-alive connections, each sending requests back to back for S seconds (or until
-//     max-requests in all); prints {"requests","seconds","rps","p50Ms","p99Ms","errors"}.
+//        [--connections N] [--seconds S] [--max-requests N] [--pause-ms MS]
+//     N keep-alive connections, each sending requests back to back (or MS apart) for S seconds (or until
+//     max-requests in all); prints {"requests","seconds","rps","p50Ms","p99Ms","maxMs","errors"}.
 //     --token-file gives one bearer token per connection (line i for connection i).
 //     --chain-base wraps the body as a sync write whose baseUpdatedAt is the updatedAt of the
 //     connection's previous reply (the precondition a real client sends).
@@ -12,21 +12,30 @@
 //     the file's bytes and PUT with a small reply; prints its port, serves until stdin closes.
 //   sqlite-floor DBFILE BODYFILE SECONDS
 //     Upserts the body into one row in a loop with WAL and synchronous=FULL; prints the rate.
-#include <httplib.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 namespace {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 std::string readFile(const std::string &path) {
@@ -44,9 +53,60 @@ std::vector<std::string> readLines(const std::string &path) {
 }
 
 long long updatedAtOf(const std::string &reply) {
-  auto at = reply.find("\"updatedAt\":");
+  auto at = reply.rfind("\"updatedAt\":");  // the last: a full document may name it too
   return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + 12);
 }
+
+// "http://host:port" split into host and port.
+std::pair<std::string, std::string> hostAndPort(const std::string &url) {
+  std::string rest = url.substr(url.find("://") + 3);
+  auto colon = rest.rfind(':');
+  if (colon == std::string::npos) return {rest, "80"};
+  return {rest.substr(0, colon), rest.substr(colon + 1)};
+}
+
+// One keep-alive connection sending requests one after another; reconnects after a failure
+// or when the server closes.
+class Connection {
+ public:
+  // Beast reads into the room the buffer has (512 bytes at the least): give it 64 KB.
+  Connection(const std::string &url) : endpoints_(tcp::resolver(io_).resolve(hostAndPort(url).first, hostAndPort(url).second)) {
+    buffer_.reserve(64 * 1024);
+  }
+
+  // The reply's status and body; status 0 when the exchange failed.
+  std::pair<unsigned, std::string> exchange(http::request<http::string_body> &req) {
+    beast::error_code ec;
+    if (!socket_.is_open()) {
+      net::connect(socket_, endpoints_, ec);
+      if (ec) return {0, ""};
+      socket_.set_option(tcp::no_delay(true), ec);
+    }
+    http::write(socket_, req, ec);
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024 * 1024);
+    if (!ec) http::read(socket_, buffer_, parser, ec);
+    if (ec) {
+      reset();
+      return {0, ""};
+    }
+    auto &res = parser.get();
+    if (!res.keep_alive()) reset();
+    return {res.result_int(), std::move(res.body())};
+  }
+
+ private:
+  void reset() {
+    beast::error_code ec;
+    socket_.close(ec);
+    buffer_.clear();  // keeps its room
+  }
+
+  net::io_context io_;
+  tcp::resolver::results_type endpoints_;
+  tcp::socket socket_{io_};
+  beast::flat_buffer buffer_;
+};
 
 int runLoad(int argc, char **argv) {
   std::string url = argv[2], path = argv[3], method = "GET", bodyFile, tokenFile;
@@ -54,6 +114,7 @@ int runLoad(int argc, char **argv) {
   double seconds = 5;
   long maxRequests = 1000000;
   bool chainBase = false;
+  int pauseMs = 0;
   for (int i = 4; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&] { return std::string(argv[++i]); };
@@ -64,6 +125,7 @@ int runLoad(int argc, char **argv) {
     else if (a == "--connections") connections = std::stoi(next());
     else if (a == "--seconds") seconds = std::stod(next());
     else if (a == "--max-requests") maxRequests = std::stol(next());
+    else if (a == "--pause-ms") pauseMs = std::stoi(next());
   }
   std::string body = bodyFile.empty() ? "" : readFile(bodyFile);
   std::vector<std::string> tokens = tokenFile.empty() ? std::vector<std::string>{} : readLines(tokenFile);
@@ -73,32 +135,41 @@ int runLoad(int argc, char **argv) {
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto started = Clock::now();
   std::vector<std::thread> threads;
+  auto verb = method == "GET" ? http::verb::get : method == "POST" ? http::verb::post : http::verb::put;
   for (int c = 0; c < connections; ++c) {
     threads.emplace_back([&, c] {
-      httplib::Client client(url);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
-      client.set_read_timeout(30);
-      httplib::Headers headers = {{"Accept-Encoding", "identity"}};
-      if (!tokens.empty()) headers.emplace("Authorization", "Bearer " + tokens[c % tokens.size()]);
+      Connection connection(url);
+      http::request<http::string_body> req(verb, path, 11);
+      req.set(http::field::host, hostAndPort(url).first);
+      req.set(http::field::accept_encoding, "identity");
+      if (!tokens.empty()) req.set(http::field::authorization, "Bearer " + tokens[c % tokens.size()]);
+      if (verb != http::verb::get) req.set(http::field::content_type, "application/json");
       std::vector<double> mine;
+      // Chained writes start from the stored time, so a document left by an earlier run is not
+      // counted as a conflict.
       long long base = 0;
+      if (chainBase) {
+        http::request<http::string_body> get(http::verb::get, path, 11);
+        get.set(http::field::host, hostAndPort(url).first);
+        if (!tokens.empty()) get.set(http::field::authorization, req[http::field::authorization]);
+        auto [status, reply] = connection.exchange(get);
+        if (status == 200) base = std::max(0LL, updatedAtOf(reply));
+      }
       while (Clock::now() < deadline && issued.fetch_add(1) < maxRequests) {
         auto t0 = Clock::now();
-        std::string payload;
-        if (method != "GET")
-          payload = chainBase ? "{\"updatedAt\":0,\"baseUpdatedAt\":" + std::to_string(base) + ",\"data\":" + body + "}" : body;
-        httplib::Result res = method == "GET"    ? client.Get(path.c_str(), headers)
-                              : method == "POST" ? client.Post(path.c_str(), headers, payload, "application/json")
-                                                 : client.Put(path.c_str(), headers, payload, "application/json");
+        if (verb != http::verb::get) {
+          req.body() = chainBase ? "{\"updatedAt\":0,\"baseUpdatedAt\":" + std::to_string(base) + ",\"data\":" + body + "}" : body;
+          req.prepare_payload();
+        }
+        auto [status, reply] = connection.exchange(req);
         auto t1 = Clock::now();
-        if (!res || res->status != 200) {
+        if (chainBase && status != 0) base = updatedAtOf(reply);  // a 409 carries the stored time too
+        if (status != 200) {
           errors++;
-          if (res && chainBase) base = updatedAtOf(res->body);  // 409 carries the stored time
           continue;
         }
-        if (chainBase) base = updatedAtOf(res->body);
         mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
       }
       std::lock_guard lock(merge);
       latencies.insert(latencies.end(), mine.begin(), mine.end());
@@ -108,45 +179,79 @@ int runLoad(int argc, char **argv) {
   double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   std::sort(latencies.begin(), latencies.end());
   auto pct = [&](double p) { return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, size_t(p * latencies.size()))]; };
-  std::printf("{\"requests\":%zu,\"seconds\":%.3f,\"rps\":%.1f,\"p50Ms\":%.3f,\"p99Ms\":%.3f,\"errors\":%ld}\n",
-              latencies.size(), elapsed, latencies.size() / elapsed, pct(0.5), pct(0.99), errors.load());
+  std::printf("{\"requests\":%zu,\"seconds\":%.3f,\"rps\":%.1f,\"p50Ms\":%.3f,\"p99Ms\":%.3f,\"maxMs\":%.3f,\"errors\":%ld}\n",
+              latencies.size(), elapsed, latencies.size() / elapsed, pct(0.5), pct(0.99), pct(1), errors.load());
   return 0;
 }
 
-// Same connection settings as the service (elastic pool, no Nagle, short keep-alive), so the
-// comparison shows what the service's own work costs.
+// One connection of the floor server: answers GET with the file's bytes and PUT with a small
+// reply, keep-alive, on the one I/O thread.
+class FloorSession : public std::enable_shared_from_this<FloorSession> {
+ public:
+  FloorSession(tcp::socket socket, const std::string &body) : stream_(std::move(socket)), body_(body) {
+    buffer_.reserve(64 * 1024);  // as the service does for bodies
+  }
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(8 * 1024 * 1024 + 1024);
+    stream_.expires_after(std::chrono::seconds(60));
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return;
+      self->answer();
+    });
+  }
+
+ private:
+  void answer() {
+    auto &req = parser_->get();
+    auto res = std::make_shared<http::response<http::span_body<const char>>>(http::status::ok, 11);
+    res->set(http::field::content_type, "application/json; charset=utf-8");
+    res->keep_alive(req.keep_alive());
+    if (req.method() == http::verb::get) {
+      res->body() = {body_.data(), body_.size()};
+    } else {
+      small_ = "{\"ok\":true,\"updatedAt\":" + std::to_string(req.body().size()) + "}";
+      res->body() = {small_.data(), small_.size()};
+    }
+    res->prepare_payload();
+    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+      if (ec || !res->keep_alive()) return;
+      self->read();
+    });
+  }
+
+  beast::tcp_stream stream_;
+  const std::string &body_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::string small_;
+};
+
+// The same transport as the service (Beast on one Asio I/O thread, no Nagle), so the comparison
+// shows what the service's own work costs.
 int runFloorServer(const std::string &bodyFile) {
   std::string body = readFile(bodyFile);
-  httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(256); };
-  server.set_tcp_nodelay(true);
-  server.set_keep_alive_max_count(10000);
-  server.set_keep_alive_timeout(2);
-  server.set_payload_max_length(8 * 1024 * 1024);
-  server.Get(".*", [&](const httplib::Request &, httplib::Response &res) {
-    res.set_content(body, "application/json; charset=utf-8");
-  });
-  auto swallow = [](const httplib::Request &req, httplib::Response &res) {
-    res.set_content("{\"ok\":true,\"updatedAt\":" + std::to_string(req.body.size()) + "}", "application/json; charset=utf-8");
+  net::io_context io(1);
+  tcp::acceptor acceptor(io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+  acceptor.listen(net::socket_base::max_listen_connections);
+  std::function<void()> accept = [&] {
+    acceptor.async_accept([&](beast::error_code ec, tcp::socket socket) {
+      if (ec) return;
+      socket.set_option(tcp::no_delay(true), ec);
+      std::make_shared<FloorSession>(std::move(socket), body)->read();
+      accept();
+    });
   };
-  server.Put(".*", swallow);
-  server.Post(".*", swallow);
-  int listenSocket = -1;  // widened after bind, as the service does
-  server.set_socket_options([&](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listenSocket = sock;
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  ::listen(listenSocket, SOMAXCONN);
-  std::printf("%d\n", port);
+  accept();
+  std::printf("%d\n", acceptor.local_endpoint().port());
   std::fflush(stdout);
   std::thread([&] {
     std::string line;
     while (std::getline(std::cin, line)) {}
-    server.stop();
+    net::post(io, [&] { io.stop(); });
   }).detach();
-  server.listen_after_bind();
+  io.run();
   return 0;
 }
 

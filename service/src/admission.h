@@ -1,6 +1,8 @@
 // What the HTTP layer lets in: open connections in total and per client address, and the bytes
 // of request bodies held at once.
 #pragma once
+#include <malloc.h>
+
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -42,16 +44,27 @@ class Admission {
     return true;
   }
 
-  void unreserve(size_t bytes) {
+  // True when this leaves no body held after large ones came through since the last such
+  // moment: the time to hand the freed memory back to the system (see releaseFreedMemory).
+  bool unreserve(size_t bytes) {
     std::lock_guard lock(mutex_);
     held_ -= bytes;
+    releasedSinceIdle_ += bytes;
+    if (held_ > 0 || releasedSinceIdle_ < kReturnAfterBytes) return false;
+    releasedSinceIdle_ = 0;
+    return true;
   }
 
  private:
   std::mutex mutex_;
   size_t maxConnections_, maxPerAddress_, bodyBudget_;
-  size_t open_ = 0, held_ = 0;
+  static constexpr size_t kReturnAfterBytes = 16 * 1024 * 1024;
+  size_t open_ = 0, held_ = 0, releasedSinceIdle_ = 0;
   std::map<std::string, size_t> perAddress_;
 };
+
+// Hands the free pages of every malloc arena back to the system. Large bodies are freed on the
+// worker threads, whose arenas otherwise keep those pages for good.
+inline void releaseFreedMemory() { malloc_trim(0); }
 
 }  // namespace kestrin

@@ -1,6 +1,7 @@
 // One client connection: reads requests under deadlines and limits, hands each to the worker
-// pool as a Call, and writes the reply. Runs on the I/O thread; only Service::handle and
-// compression run on a worker. Stream is a plain or a TLS stream over beast::tcp_stream.
+// pool as a Call, and writes the reply. Runs on its own strand on the I/O threads; only
+// Service::handle and compression run on a worker. Stream is a plain or a TLS stream over
+// beast::tcp_stream.
 #pragma once
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "admission.h"
+#include "http_body.h"
 #include "http_reply.h"
 #include "service.h"
 #include "worker_pool.h"
@@ -35,6 +37,7 @@ struct HttpContext {
 constexpr size_t kMaxHeaderBytes = 32 * 1024;
 constexpr size_t kMaxHeaderCount = 100;
 constexpr size_t kMaxTargetBytes = 8 * 1024;
+constexpr size_t kBodyReadBytes = 64 * 1024;
 
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
@@ -48,7 +51,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     if (admitted_) ctx_.admission.leave(peer_);
   }
 
+  // Runs on the connection's own strand from here on.
   void start() {
+    net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
+  }
+
+ private:
+  void begin() {
     if (!admitted_) return refuse(503, false, "");
     if constexpr (isTls) {
       lowest().expires_after(seconds(ctx_.options.headerTimeoutSeconds));
@@ -61,7 +70,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     }
   }
 
- private:
   static constexpr bool isTls = !std::is_same_v<Stream, beast::tcp_stream>;
   using Clock = std::chrono::steady_clock;
   static std::chrono::seconds seconds(long s) { return std::chrono::seconds(s); }
@@ -155,6 +163,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     long rate = std::max(1L, ctx_.options.bodyMinRateKb) * 1024;
     lowest().expires_after(seconds(ctx_.options.headerTimeoutSeconds + long(reserved_) / rate));
     parser_->body_limit(kMaxDocBody);
+    // Beast reads into what the buffer already holds room for, 512 bytes at the least: without
+    // room made here a large body would arrive in thousands of 512-byte reads.
+    buffer_.reserve(std::min(reserved_, kBodyReadBytes));
     http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
       if (ec == http::error::body_limit) return self->refuse(413, true, self->target_->path);
       if (ec) return self->close();
@@ -172,8 +183,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                                        std::move(req.body()), clientAddress(ctx_.options, peer_, forwarded));
     req = {};
     lowest().expires_never();
-    // The worker hands its reference back with the reply, so the session always ends on the
-    // I/O thread.
+    // The worker hands its reference back with the reply, so the session always ends on its
+    // strand.
     ctx_.pool.post([self = this->shared_from_this(), call]() mutable {
       self->ctx_.service.handle(*call);
       call->dropBody();
@@ -283,7 +294,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   }
 
   void releaseBudget() {
-    if (reserved_) ctx_.admission.unreserve(reserved_);
+    // The trim walks every arena: a worker does it, not an I/O thread.
+    if (reserved_ && ctx_.admission.unreserve(reserved_)) ctx_.pool.post(releaseFreedMemory);
     reserved_ = 0;
   }
 
@@ -292,7 +304,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   std::string peer_;
   bool admitted_;
   beast::flat_buffer buffer_{kMaxHeaderBytes + 64 * 1024};
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::request_parser<SlackStringBody>> parser_;
   std::optional<net::steady_timer> timer_;
   std::optional<Target> target_;
   std::string method_, origin_, acceptEncoding_, head_;

@@ -3,12 +3,20 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <memory>
 
 namespace kestrin {
 namespace {
 
 using simdjson::SUCCESS;
 namespace od = simdjson::ondemand;
+
+constexpr size_t kKeptParserBytes = 1024 * 1024;
+
+struct Parsers {
+  simdjson::dom::parser validator;
+  od::parser reader;
+};
 
 // An integral number (or null) in the member; false when it holds anything else.
 bool readInteger(od::value value, std::optional<int64_t> &out) {
@@ -37,11 +45,17 @@ bool readInteger(od::value value, std::optional<int64_t> &out) {
 }  // namespace
 
 SyncBody readSyncBody(const std::string &body) {
-  // One parser of each kind per worker thread keeps its buffers between requests. simdjson reads
-  // up to SIMDJSON_PADDING bytes past the end: a body with that much spare capacity is read in
-  // place, otherwise the parser works on a padded copy.
-  thread_local simdjson::dom::parser validator;
-  thread_local od::parser reader;
+  // The parsers keep their buffers, several times the largest document they have read, between
+  // requests: each worker keeps one pair for ordinary documents, and a larger document gets a
+  // pair of its own that goes with it. simdjson reads up to SIMDJSON_PADDING bytes past the end:
+  // a body with that much spare capacity (as the HTTP layer reads them) is read in place,
+  // otherwise the parsers work on a padded copy.
+  static_assert(simdjson::SIMDJSON_PADDING <= kBodySlack);
+  thread_local Parsers kept;
+  std::unique_ptr<Parsers> own;
+  Parsers &parsers = body.size() <= kKeptParserBytes ? kept : *(own = std::make_unique<Parsers>());
+  auto &validator = parsers.validator;
+  auto &reader = parsers.reader;
   SyncBody out;
   bool padded = body.capacity() >= body.size() + simdjson::SIMDJSON_PADDING;
   if (validator.parse(body.data(), body.size(), !padded).error() != SUCCESS) {

@@ -8,6 +8,10 @@
 
 namespace kestrin {
 
+// Spare capacity past the end of a body that lets readSyncBody parse it in place; the HTTP layer
+// reserves it when it reads a body.
+constexpr size_t kBodySlack = 64;
+
 struct SyncBody {
   enum class Fault { None, BadJson, NotObject, BadDoc, BadField };
   Fault fault = Fault::None;

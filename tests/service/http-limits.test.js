@@ -53,13 +53,16 @@ test('slow and idle connections', async (t) => {
   const { token } = await svc.anonymous();
 
   await t.test('300 slowly trickled headers hold no one up and are cut at the header deadline', async () => {
-    const slow = await Promise.all(Array.from({ length: 300 }, () => connect(svc, '127.0.0.2')));
+    // The deadline runs from each connection's opening, which the service may see well before
+    // this process has seen all 300 connected.
     const opened = Date.now();
+    const slow = await Promise.all(Array.from({ length: 300 }, () => connect(svc, '127.0.0.2')));
+    const pullsFrom = Date.now();
     for (const s of slow) s.write('GET /api/sync/doc HTTP/1.1\r\nHost: x\r\n');
     const trickle = setInterval(() => slow.forEach((s) => !s.destroyed && s.write('X')), 500);
     const times = [];
     try {
-      while (Date.now() - opened < 2500) times.push(await timedPull(svc, token));
+      while (Date.now() - pullsFrom < 2500) times.push(await timedPull(svc, token));
       const closedAt = await Promise.all(slow.map((s) => s.gone));
       // Bytes kept arriving, yet each connection ended at the 3 s deadline for the whole header.
       for (const at of closedAt) assert.ok(at - opened >= 2500 && at - opened < 6000, `closed after ${at - opened} ms`);
