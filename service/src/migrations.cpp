@@ -49,6 +49,12 @@ std::vector<Migration> migrations(Engine engine) {
            " kind TEXT NOT NULL, text TEXT NOT NULL, contact TEXT NOT NULL, created_at BIGINT NOT NULL)",
            "CREATE INDEX feedback_uid ON feedback(uid)",
        }},
+      // A used code remembers who used it, so that device may repeat a check whose reply it lost.
+      {4,
+       {
+           "ALTER TABLE otp_codes ADD COLUMN repeat_hash TEXT",
+           "ALTER TABLE otp_codes ADD COLUMN used_at BIGINT",
+       }},
   };
 }
 
