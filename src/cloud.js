@@ -148,9 +148,11 @@
     }, function (e) {
       clearTimeout(timer);
       console.error('[cloud] fetch 失败:', url, e);
-      // timedOut: the request may still reach the service; its outcome is unknown.
+      // timedOut: the request may still reach the service; its outcome is unknown. Otherwise
+      // no answer came at all (unreachable).
+      var timedOut = !!(e && e.timedOut);
       throw Object.assign(new Error('无法连接服务端（' + url + '）· ' + ((e && (e.message || e.name)) || e)),
-        { timedOut: !!(e && e.timedOut) });
+        { timedOut: timedOut, unreachable: !timedOut });
     });
   }
 
@@ -324,7 +326,10 @@
     return api(method, path, body, opts).then(function (reply) {
       if (!reply || !reply.ok) return { ok: false, error: failureText(reply, fallback), reply: reply };
       return { ok: true, reply: reply };
-    }, function (e) { return { ok: false, error: String((e && e.message) || e), timedOut: !!(e && e.timedOut) }; });
+    }, function (e) {
+      return { ok: false, error: String((e && e.message) || e), timedOut: !!(e && e.timedOut),
+        unreachable: !!(e && e.unreachable) };
+    });
   }
 
   function adoptSignIn(reply, account) {
@@ -349,10 +354,14 @@
   function verifyPhone(code) {
     var phone = state.pendingPhone;
     if (!phone) return Promise.resolve({ ok: false, error: '请先获取短信验证码' });
+    // The device id lets the service accept this check again after a reply that never came.
     return accountCall('POST', '/auth/otp/verify', { phone: phone, code: String(code) }, '验证码校验失败',
-      { token: null }).then(function (r) {
-      // unknown: the check timed out here but may have reached the service and used the code.
-      if (!r.ok || !r.reply.token) return { ok: false, error: r.error || '验证码校验失败', unknown: !!r.timedOut };
+      { token: null, headers: { 'X-Device-Id': deviceId() } }).then(function (r) {
+      // unknown: the check timed out here but may have reached the service and used the code;
+      // unreachable: no answer came, the dialog may try again.
+      if (!r.ok || !r.reply.token) {
+        return { ok: false, error: r.error || '验证码校验失败', unknown: !!r.timedOut, unreachable: !!r.unreachable };
+      }
       var account = r.reply.phone || phone;
       state.pendingPhone = '';
       return adoptSignIn(r.reply, account);
@@ -402,9 +411,10 @@
     return state.uid && state.token ? null : Promise.resolve({ ok: false, error: NOT_CONNECTED_TEXT });
   }
 
-  function bindPhone(phone, code) {
-    return requireIdentity() || accountCall('POST', '/auth/bind-phone', { phone: phone, code: String(code) },
-      '绑定失败').then(function (r) {
+  // proof: { oldCode } or { password } when the account moves from another number.
+  function bindPhone(phone, code, proof) {
+    var body = Object.assign({}, proof || {}, { phone: phone, code: String(code) });
+    return requireIdentity() || accountCall('POST', '/auth/bind-phone', body, '绑定失败').then(function (r) {
       if (!r.ok) return { ok: false, error: r.error };
       return loadProfile().then(function (p) {
         if (p) state.accountUser = p.username || p.phone || state.accountUser;

@@ -72,6 +72,12 @@ std::vector<Migration> migrations(Engine engine) {
            "CREATE INDEX messages_recipient ON messages(recipient_uid, created_at)",
            // Documents written before this step fill the display fields at their next write.
        }},
+      // A used code remembers who used it, so that device may repeat a check whose reply it lost.
+      {5,
+       {
+           "ALTER TABLE otp_codes ADD COLUMN repeat_hash TEXT",
+           "ALTER TABLE otp_codes ADD COLUMN used_at BIGINT",
+       }},
   };
 }
 

@@ -52,9 +52,12 @@ std::string phoneMember(const Json &body) {
   return phone;
 }
 
-CodeCheck checkCodeOf(Tx &tx, const Service &svc, const std::string &phone, const std::string &code, int64_t now) {
-  return checkCode(tx, svc.otpSecret, phone, code, svc.options.limits["otp-attempts"], now);
+CodeCheck checkCodeOf(Tx &tx, const Service &svc, const CodeAsk &ask, int64_t now, bool consume = true) {
+  return checkCode(tx, svc.otpSecret, ask, svc.options.limits["otp-attempts"], now, consume);
 }
+
+// The device a sign-in code check comes from, as the page names it (empty when it does not).
+std::string deviceOf(const Call &call) { return trim(call.header("X-Device-Id")).substr(0, 64); }
 
 void refuseCode(CodeCheck check) {
   switch (check) {
@@ -145,8 +148,10 @@ void verifyCode(Service &svc, Call &call) {
   int64_t now = nowMs();
   CodeCheck check{};
   std::string token, uid;
+  CodeAsk ask{phone, code, deviceOf(call)};
   auto signIn = [&](Tx &tx) {
-    check = checkCodeOf(tx, svc, phone, code, now);
+    // A repeat from the device whose check timed out gets one more token for the same account.
+    check = checkCodeOf(tx, svc, ask, now);
     if (check != CodeCheck::Ok) return;
     // Signing in by code finds the number's account, or registers one.
     auto id = findIdentity(tx, "phone", phone);
@@ -202,30 +207,64 @@ void logout(Service &svc, Call &call) {
   call.reply({{"ok", true}});
 }
 
+Refusal oldPhoneRefusal(const std::string &message) { return Refusal{403, "OLD_PHONE_CHECK", message}; }
+
+void refuseOldCode(CodeCheck check) {
+  switch (check) {
+    case CodeCheck::Ok: return;
+    case CodeCheck::Invalid: throw oldPhoneRefusal("原手机号验证码错误");
+    case CodeCheck::Expired: throw oldPhoneRefusal("原手机号验证码已过期，请重新获取");
+    case CodeCheck::TooMany: throw oldPhoneRefusal("原手机号验证码错误次数过多，请重新获取");
+  }
+}
+
+// Moving an account to another number takes a proof besides the token: a code sent to the old
+// number (checked with the new one) or the password, checked here.
+std::optional<CodeAsk> oldPhoneProof(Service &svc, const Json &body, const Identity &id, int64_t now) {
+  std::string oldCode = trim(textMember(body, "oldCode", false));
+  if (!oldCode.empty()) {
+    if (!digitsBetween(oldCode, 6, 6)) refuseOldCode(CodeCheck::Invalid);
+    return CodeAsk{*id.phone, oldCode, ""};
+  }
+  std::string password = textMember(body, "password", false);
+  if (password.empty()) throw oldPhoneRefusal("更换手机号需验证原手机号：请输入原手机号收到的验证码或登录密码");
+  if (!id.passwordHash) throw oldPhoneRefusal("该账号未设置密码，请用原手机号验证码验证");
+  if (!passwordMatches(svc, id, password, now)) throw oldPhoneRefusal("密码不正确");
+  return std::nullopt;
+}
+
 void bindPhoneRoute(Service &svc, Call &call) {
   Json body = call.jsonBody();
   std::string phone = phoneMember(body);
   std::string code = codeMember(body, 6);
   int64_t now = nowMs();
   const Identity &id = call.who();
-  CodeCheck check{};
+  std::optional<CodeAsk> oldAsk;
+  if (id.phone && *id.phone != phone) oldAsk = oldPhoneProof(svc, body, id, now);
+  // The token's identity is the device: a bind whose reply was lost may be repeated.
+  CodeAsk ask{phone, code, "uid:" + id.uid};
+  CodeCheck oldCheck{}, check{};
   bool taken = false;
   try {
     svc.db->write([&](Tx &tx) {
       taken = false;
-      check = checkCodeOf(tx, svc, phone, code, now);
+      oldCheck = oldAsk ? checkCodeOf(tx, svc, *oldAsk, now, false) : CodeCheck::Ok;
+      if (oldCheck != CodeCheck::Ok) return;
+      check = checkCodeOf(tx, svc, ask, now);
       if (check != CodeCheck::Ok) return;
       auto owner = findIdentity(tx, "phone", phone);
       if (owner && owner->uid != id.uid) {
         taken = true;
         return;
       }
+      if (oldAsk) consumeCode(tx, svc.otpSecret, *oldAsk, now);
       // The identity keeps its uid and document; an anonymous one becomes an account.
       bindPhone(tx, id.uid, phone, svc.accountTtlMs(), now);
     });
   } catch (const UniqueViolation &) {
     taken = true;  // another identity took the number in the meantime
   }
+  refuseOldCode(oldCheck);
   refuseCode(check);
   if (taken) throw Refusal{409, "PHONE_TAKEN", "该手机号已绑定其他账号"};
   call.reply({{"ok", true}, {"phone", phone}});

@@ -6,6 +6,10 @@
 
   var SETTINGS_OPEN_KEY = 'kestrin_login_settings_open';
   var RESEND_SECONDS = 60;
+  // The service takes a repeated check for a minute after the first; that one was sent up to
+  // a request time-out (15 s) before it timed out here.
+  var RETRY_WINDOW_MS = 40000;
+  var RETRY_SPACING_MS = 2000;
   var PHONE_RULE = /^1[3-9]\d{9}$/;
   var DEFAULT_LOGO = 'data:image/svg+xml,' + encodeURIComponent(
     '<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><rect width="48" height="48" rx="10" fill="#5900FE"/>' +
@@ -166,7 +170,8 @@
       if (!PHONE_RULE.test(s.phone.value)) { KS_UI.toast('请输入正确的 11 位手机号'); return; }
       if (s.code.value.length < 4) { KS_UI.toast('请输入验证码'); return; }
       if (s.sentTo && s.sentTo !== s.phone.value) { KS_UI.toast('手机号已修改，请重新获取验证码'); return; }
-      request = KS_CLOUD.verifyPhone(s.code.value).then(function (r) {
+      request = verifyWithRetry(mine, s.code.value).then(function (r) {
+        if (s === mine) s.note.hidden = true;
         if (r.unknown && s === mine && s.mode === 'otp') checkUnknown();
         return r.unknown ? [{ ok: false, quiet: true }] : [r, '校验失败：', '验证码错误'];
       });
@@ -196,9 +201,30 @@
     });
   }
 
-  // A code check that timed out may still have reached the service and used the code, so a
-  // retry of the same code could only be refused: the dialog says so and offers a new code at
-  // once, without waiting out the resend countdown.
+  // A code check that timed out may still have reached the service and used the code. The
+  // service accepts the same code once more from this device within a minute, so the check is
+  // sent again as soon as the service answers (while it cannot be reached, every few seconds).
+  function verifyWithRetry(mine, code) {
+    return KS_CLOUD.verifyPhone(code).then(function (r) {
+      if (!r.unknown) return r;
+      var until = Date.now() + RETRY_WINDOW_MS;
+      if (s === mine) {
+        s.note.textContent = '校验请求超时，正在重新校验…';
+        s.note.hidden = false;
+      }
+      var again = function () {
+        return KS_CLOUD.verifyPhone(code).then(function (next) {
+          if (!next.unreachable) return next;
+          if (s !== mine || Date.now() >= until) return { ok: false, unknown: true };
+          return new Promise(function (go) { setTimeout(go, RETRY_SPACING_MS); }).then(again);
+        });
+      };
+      return again();
+    });
+  }
+
+  // When even the repeated check cannot tell, the dialog says the result is unknown and
+  // offers a new code at once, without waiting out the resend countdown.
   function checkUnknown() {
     if (s.timer) { clearInterval(s.timer); s.timer = null; }
     s.countdown = 0;

@@ -52,74 +52,103 @@
   }
 
   // ---------- phone ----------
+  // Moving an account to another number takes a proof that the old one is the user's: a code
+  // sent to the old number, or the login password when there is one.
+  function proofHtml(oldPhone, hasPassword) {
+    return html`<div class="pf-proof"><p class="pf-proof-title"><span>验证原手机号</span> <span class="pf-proof-phone">${KS_UI.maskPhone(oldPhone)}</span></p>${hasPassword ? html`<div class="pf-proof-ways" role="group"><button type="button" class="btn pf-proof-way is-on" data-way="code">原手机号验证码</button><button type="button" class="btn pf-proof-way" data-way="password">登录密码</button></div>` : ''}<div class="field pf-proof-by-code"><div class="pf-code-row"><input class="pf-proof-code" type="text" inputmode="numeric" placeholder="原手机号收到的 6 位验证码" aria-label="原手机号验证码" autocomplete="off"><button type="button" class="btn pf-proof-send">发送到原手机号</button></div></div>${hasPassword ? html`<div class="field pf-proof-by-password" hidden><input class="pf-proof-password" type="password" maxlength="64" placeholder="请输入现在的登录密码" aria-label="登录密码" autocomplete="current-password"></div>` : ''}</div>`;
+  }
+
   function bindPhone() {
     if (!configured()) { KS_UI.toast('还没连接服务端，先在「服务地址」里配一下'); return; }
-    var timer = null;
+    var profile = cloud('getProfile') || {};
+    var oldPhone = trimmed(profile.phone);
+    var way = 'code';
+    var resends = [];
     var dialog = KS_UI.openModal({
-      title: '绑定手机号', width: 420, hideFoot: true, cls: 'pf-phone',
-      bodyHtml: String(html`<div class="field"><label for="pf-phone">手机号</label><input id="pf-phone" class="pf-phone-input" type="tel" inputmode="numeric" placeholder="11 位手机号" autocomplete="off"></div><div class="field"><label for="pf-code">验证码</label><div class="pf-code-row"><input id="pf-code" class="pf-code" type="text" inputmode="numeric" placeholder="6 位验证码" autocomplete="one-time-code"><button type="button" class="btn pf-send">获取验证码</button></div></div><button type="button" class="btn primary block pf-bind">确认绑定</button>`),
-      onCancel: stop,
+      title: oldPhone ? '更换手机号' : '绑定手机号', width: 420, hideFoot: true, cls: 'pf-phone',
+      bodyHtml: String(html`${oldPhone ? proofHtml(oldPhone, !!profile.hasPassword) : ''}<div class="field"><label for="pf-phone">${oldPhone ? '新手机号' : '手机号'}</label><input id="pf-phone" class="pf-phone-input" type="tel" inputmode="numeric" placeholder="11 位手机号" autocomplete="off"></div><div class="field"><label for="pf-code">验证码</label><div class="pf-code-row"><input id="pf-code" class="pf-code" type="text" inputmode="numeric" placeholder="6 位验证码" autocomplete="one-time-code"><button type="button" class="btn pf-send">获取验证码</button></div></div><p class="pf-error" role="alert" hidden></p><button type="button" class="btn primary block pf-bind">确认绑定</button>`),
+      onCancel: function () { resends.forEach(function (r) { r.stop(); }); },
       onReady: function (box) {
         var phone = box.querySelector('.pf-phone-input');
         var code = box.querySelector('.pf-code');
-        var send = box.querySelector('.pf-send');
         var bind = box.querySelector('.pf-bind');
+        var error = box.querySelector('.pf-error');
+        var show = function (t) { error.textContent = t; error.hidden = !t; };
         limitInput(phone, function (v) { return P.digitsOnly(v, 11); });
         limitInput(code, function (v) { return P.digitsOnly(v, 6); });
-        send.addEventListener('click', function () { sendCode(phone.value, send, code); });
-        bind.addEventListener('click', function () { confirmBind(phone.value, code.value, bind); });
+        wireSend(box.querySelector('.pf-send'), function () { return phone.value; }, code);
+        if (oldPhone) wireProof(box);
+        bind.addEventListener('click', function () {
+          confirmBind(phone.value, code.value, proofOf(box, phone.value), bind, show);
+        });
       },
     });
-    function stop() {
-      if (timer !== null) clearInterval(timer);
-      timer = null;
+
+    function wireSend(send, phoneOf, focusAfter) {
+      var resend = resendButton(send);
+      resends.push(resend);
+      send.addEventListener('click', function () { sendCode(phoneOf(), send, focusAfter, resend); });
     }
-    // The countdown runs from a deadline: a hidden window's slowed timers only repaint later.
-    function countdown(send) {
-      stop();
-      var deadline = Date.now() + P.RESEND_MS;
-      var paint = function () {
-        var left = P.secondsLeft(deadline, Date.now());
-        if (left > 0) { send.disabled = true; send.textContent = left + ' 秒后重发'; return; }
-        stop();
-        send.disabled = false;
-        send.textContent = '获取验证码';
-      };
-      paint();
-      timer = setInterval(paint, 250);
+
+    function wireProof(box) {
+      var proofCode = box.querySelector('.pf-proof-code');
+      limitInput(proofCode, function (v) { return P.digitsOnly(v, 6); });
+      wireSend(box.querySelector('.pf-proof-send'), function () { return oldPhone; }, proofCode);
+      Array.prototype.forEach.call(box.querySelectorAll('.pf-proof-way'), function (button) {
+        button.addEventListener('click', function () {
+          way = button.getAttribute('data-way');
+          Array.prototype.forEach.call(box.querySelectorAll('.pf-proof-way'), function (b) {
+            b.classList.toggle('is-on', b === button);
+          });
+          box.querySelector('.pf-proof-by-code').hidden = way !== 'code';
+          box.querySelector('.pf-proof-by-password').hidden = way !== 'password';
+          (way === 'code' ? proofCode : box.querySelector('.pf-proof-password')).focus();
+        });
+      });
     }
-    function sendCode(phone, send, code) {
+
+    // What proves the old number for this binding: nothing when there is none or it stays.
+    function proofOf(box, phone) {
+      if (!oldPhone || phone === oldPhone) return {};
+      if (way === 'password') return { password: box.querySelector('.pf-proof-password').value };
+      return { oldCode: box.querySelector('.pf-proof-code').value };
+    }
+
+    function sendCode(phone, send, focusAfter, resend) {
       if (!P.isPhone(phone)) { KS_UI.toast(BAD_PHONE); return; }
       send.disabled = true;
       send.textContent = '发送中…';
       Promise.resolve(KS_UTIL.callOptional('KS_CLOUD', 'sendPhone', phone)).then(function (r) {
         if (!r || !r.ok) {
-          send.disabled = false;
-          send.textContent = '获取验证码';
+          resend.reset();
           KS_UI.toast(failure(r, '发送失败'));
           return;
         }
         KS_UI.toast('验证码已发送，请查收短信');
-        code.focus();
-        countdown(send);
+        focusAfter.focus();
+        resend.start();
       });
     }
-    function confirmBind(phone, code, bind) {
+
+    function confirmBind(phone, code, proof, bind, show) {
       if (!P.isPhone(phone)) { KS_UI.toast(BAD_PHONE); return; }
       if (!P.isCode(code)) { KS_UI.toast('验证码是 6 位数字'); return; }
+      if (proof.oldCode !== undefined && !P.isCode(proof.oldCode)) { show('请输入原手机号收到的 6 位验证码'); return; }
+      if (proof.password !== undefined && !proof.password) { show('请输入现在的登录密码'); return; }
+      show('');
       var wasAccount = !!cloud('isAccount');
       bind.disabled = true;
       bind.textContent = '绑定中…';
-      Promise.resolve(KS_UTIL.callOptional('KS_CLOUD', 'bindPhone', phone, code)).then(function (r) {
+      Promise.resolve(KS_UTIL.callOptional('KS_CLOUD', 'bindPhone', phone, code, proof)).then(function (r) {
         if (!r || !r.ok) {
           bind.disabled = false;
           bind.textContent = '确认绑定';
-          KS_UI.toast(failure(r, '绑定失败'));
+          show(failure(r, '绑定失败'));
           return;
         }
         var masked = KS_UI.maskPhone(r.phone || phone);
         KS_ACTIONS.setProfileField('phoneMasked', masked);
-        stop();
+        resends.forEach(function (rs) { rs.stop(); });
         dialog.close();
         KS_UI.toast('已绑定 ' + masked);
         // An anonymous identity has just become an account: the frame's sign-in follow-up
@@ -129,6 +158,34 @@
         } else redrawCenter();
       });
     }
+  }
+
+  // A "send code" button's resend countdown. It runs from a deadline: a hidden window's slowed
+  // timers only repaint later.
+  function resendButton(send) {
+    var label = send.textContent;
+    var timer = null;
+    function stop() {
+      if (timer !== null) clearInterval(timer);
+      timer = null;
+    }
+    function reset() {
+      stop();
+      send.disabled = false;
+      send.textContent = label;
+    }
+    function start() {
+      stop();
+      var deadline = Date.now() + P.RESEND_MS;
+      var paint = function () {
+        var left = P.secondsLeft(deadline, Date.now());
+        if (left > 0) { send.disabled = true; send.textContent = left + ' 秒后重发'; return; }
+        reset();
+      };
+      paint();
+      timer = setInterval(paint, 250);
+    }
+    return { start: start, stop: stop, reset: reset };
   }
 
   // ---------- password ----------

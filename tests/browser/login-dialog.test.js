@@ -175,24 +175,56 @@ test('a confirm opened from any dialog is the topmost, clickable layer; Escape c
   });
 });
 
-test('a code check that timed out says the result is unknown and offers a new code at once', async () => {
-  const { page } = await openDialog();
-  const phone = '135' + String(Date.now() % 1e8).padStart(8, '0');
-  await page.fill('.login-phone', phone);
-  await page.click('.login-send');
-  await page.waitForFunction(() => window.__said.includes('验证码已发送'));
-  let code = null;
-  for (let i = 0; i < 200 && !code; i++) { code = svc.codesFor(phone).at(-1) || null; await new Promise((r) => setTimeout(r, 10)); }
-  // The check reaches the service (and uses the code) but its reply never comes back.
-  await page.route(/\/auth\/otp\/verify/, async (route) => { await route.fetch(); });
-  await page.clock.install();
-  await page.fill('.login-code', code);
-  await page.click('.login-main');
-  await page.clock.runFor(16000);
-  await page.waitForSelector('.login-note:not([hidden])');
-  assert.match(await page.textContent('.login-note'), /校验结果未知/);
-  const send = await page.$eval('.login-send', (b) => ({ text: b.textContent, disabled: b.disabled, focused: document.activeElement === b }));
-  assert.deepEqual(send, { text: '获取验证码', disabled: false, focused: true });
-  assert.equal(await page.inputValue('.login-code'), '');
-  assert.ok(!(await said(page)).some((m) => m.startsWith('校验失败')), 'no "code wrong" message');
-});
+// The first check reaches the service (and uses the code) but its reply never comes back; the
+// dialog sends the same code again, which the service accepts once from the same device.
+for (const { name, lostReplies, refused = 0, signedIn } of [
+  { name: 'a code check that timed out is sent again and signs in', lostReplies: 1, signedIn: true },
+  { name: 'a repeated check that cannot reach the service is sent again a little later', lostReplies: 1, refused: 1, signedIn: true },
+  { name: 'when the repeated check times out too the result is unknown and a new code is offered at once', lostReplies: 2, signedIn: false },
+]) {
+  test(name, async () => {
+    const { page } = await openDialog();
+    const phone = '135' + String(Date.now() % 1e8).padStart(8, '0');
+    await page.fill('.login-phone', phone);
+    await page.click('.login-send');
+    await page.waitForFunction(() => window.__said.includes('验证码已发送'));
+    let code = null;
+    for (let i = 0; i < 200 && !code; i++) { code = svc.codesFor(phone).at(-1) || null; await new Promise((r) => setTimeout(r, 10)); }
+    let lost = 0;
+    const reached = [];
+    await page.route(/\/auth\/otp\/verify/, async (route) => {
+      const n = lost++;
+      if (n < lostReplies) {
+        reached.push((await route.fetch()).status());
+        return;
+      }
+      if (n < lostReplies + refused) await route.abort('connectionrefused');
+      else await route.continue();
+    });
+    await page.clock.install();
+    await page.fill('.login-code', code);
+    await page.click('.login-main');
+    await page.clock.runFor(16000);
+    for (let i = 0; i < refused; i++) {
+      // After a refused try the next one waits a little on the page's clock.
+      for (let t = 0; t < 200 && lost < lostReplies + i + 2; t++) {
+        await page.clock.runFor(500);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    }
+    if (signedIn) {
+      await page.waitForFunction(() => window.__said.includes('登录成功'));
+      assert.equal(await page.$('.login-card'), null);
+      assert.equal(await page.evaluate(() => KS_CLOUD.getAccountUser()), phone);
+      assert.deepEqual(reached, [200], 'the first check was used by the service');
+      return;
+    }
+    await page.waitForFunction(() => /正在重新校验/.test(document.querySelector('.login-note').textContent));
+    await page.clock.runFor(16000);
+    await page.waitForFunction(() => /校验结果未知/.test(document.querySelector('.login-note').textContent));
+    const send = await page.$eval('.login-send', (b) => ({ text: b.textContent, disabled: b.disabled, focused: document.activeElement === b }));
+    assert.deepEqual(send, { text: '获取验证码', disabled: false, focused: true });
+    assert.equal(await page.inputValue('.login-code'), '');
+    assert.ok(!(await said(page)).some((m) => m.startsWith('校验失败')), 'no "code wrong" message');
+  });
+}

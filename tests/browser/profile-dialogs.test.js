@@ -179,6 +179,40 @@ test('phone: digits only, the countdown runs from its deadline, binding an anony
   await main.close();
 });
 
+test('changing the number: a code to the old number or the password first, the refusal kept in the dialog', async () => {
+  const main = await open({ ...SIGNED_IN, bindFails: '原手机号验证码错误' });
+  const { page } = main;
+  await page.evaluate(() => KS_PROFILE.bindPhone());
+  assert.equal(await page.textContent('.modal-title'), '更换手机号');
+  assert.equal(await page.textContent('.pf-proof-phone'), '138****5678');
+  const err = () => page.textContent('.pf-error');
+  await page.fill('.pf-phone-input', '13900001111');
+  await page.fill('.pf-code', '123456');
+  await page.click('.pf-bind');
+  assert.equal(await err(), '请输入原手机号收到的 6 位验证码');
+  await page.click('.pf-proof-send');
+  await page.waitForFunction(() => window.__calls.includes('cloud.sendPhone:13812345678'));
+  assert.match(await page.textContent('.pf-proof-send'), /^\d+ 秒后重发$/);
+  assert.equal(await page.textContent('.pf-send'), '获取验证码', 'the new number\'s button keeps its own countdown');
+  await page.fill('.pf-proof-code', '654321');
+  await page.click('.pf-bind');
+  await page.waitForFunction(() => document.querySelector('.pf-error').textContent === '原手机号验证码错误');
+  assert.ok(await page.isVisible('.modal-title'), 'the dialog stays open');
+
+  await page.click('.pf-proof-way[data-way="password"]');
+  assert.deepEqual([await page.isVisible('.pf-proof-code'), await page.isVisible('.pf-proof-password')], [false, true]);
+  await page.evaluate(() => { window.__cloud.bindFails = ''; });
+  await page.fill('.pf-proof-password', 'my-secret');
+  await page.click('.pf-bind');
+  await page.waitForFunction(() => window.__said.includes('已绑定 139****1111'));
+  const binds = (await calls(page)).filter((c) => c.startsWith('cloud.bindPhone'));
+  assert.deepEqual(binds, [
+    'cloud.bindPhone:13900001111:123456:{"oldCode":"654321"}',
+    'cloud.bindPhone:13900001111:123456:{"password":"my-secret"}',
+  ]);
+  await main.close();
+});
+
 test('password: checks inside the dialog, the request once, the error text kept in the dialog', async () => {
   const main = await open({ ...SIGNED_IN, passwordFails: '当前密码不对' });
   const { page } = main;

@@ -43,7 +43,7 @@ function script(base, port) {
       contacts: texts('.uc-contacts:not([hidden]) .uc-row'), doc: texts('.modal .uc-doc p'), faq: texts('.modal .uc-faq-q'),
       modal: texts('.modal-title'), ok: ok ? [ok.textContent, ok.disabled] : null,
       avatar: img ? img.getAttribute('src') : '', mine: KS_STORE.field('mine'), account: KS_CLOUD.isAccount(),
-      profile: KS_CLOUD.getProfile(),
+      profile: KS_CLOUD.getProfile(), error: (q('.pf-error:not([hidden])') || {}).textContent || '',
     };
   }
   function fill(sel, value) {

@@ -202,20 +202,6 @@ test('signed in: avatar through the file chooser, nickname, phone, password, sig
     await channel.run(host, 'click', '.modal-foot .btn.primary');
     s = await until(channel, host, (v) => v.info[0] === '用户名: 小鹰😀', 'the nickname');
 
-    // Another phone, bound through the dialog with its code.
-    const phoneB = newPhone();
-    await channel.run(host, 'click', '.uc-info-row:nth-child(1) .uc-link');
-    await channel.run(host, 'fill', ['.pf-phone-input', phoneB]);
-    const before = svc.codesFor(phoneB).length;
-    await channel.run(host, 'click', '.pf-send');
-    await waitUntil(() => svc.codesFor(phoneB).length > before, 5000, 'the code for the new phone');
-    s = await until(channel, host, (v) => v.said.includes('验证码已发送，请查收短信'), 'sent');
-    await channel.run(host, 'fill', ['.pf-code', svc.codesFor(phoneB).at(-1)]);
-    await channel.run(host, 'click', '.pf-bind');
-    const masked = phoneB.slice(0, 3) + '****' + phoneB.slice(-4);
-    s = await until(channel, host, saidLast('已绑定 ' + masked), 'bound');
-    assert.equal(s.mine.phoneMasked, masked);
-
     // Password: none yet, so "设置".
     s = await channel.run(host, 'click', '.uc-info-row:nth-child(3) .uc-link');
     assert.deepEqual(s.modal, ['设置登录密码']);
@@ -224,6 +210,28 @@ test('signed in: avatar through the file chooser, nickname, phone, password, sig
     await channel.run(host, 'click', '.modal-foot .btn.primary');
     s = await until(channel, host, saidLast('密码已设置'), 'the password');
     assert.equal(s.info[5], '登录密码: 已设置 修改');
+
+    // Another phone: the account has one, so the dialog asks for a proof first. A wrong
+    // password is refused by the service in the dialog; the right one moves the number.
+    const phoneB = newPhone();
+    s = await channel.run(host, 'click', '.uc-info-row:nth-child(1) .uc-link');
+    assert.deepEqual(s.modal, ['更换手机号']);
+    await channel.run(host, 'fill', ['.pf-phone-input', phoneB]);
+    const before = svc.codesFor(phoneB).length;
+    await channel.run(host, 'click', '.pf-send');
+    await waitUntil(() => svc.codesFor(phoneB).length > before, 5000, 'the code for the new phone');
+    s = await until(channel, host, (v) => v.said.includes('验证码已发送，请查收短信'), 'sent');
+    await channel.run(host, 'fill', ['.pf-code', svc.codesFor(phoneB).at(-1)]);
+    await channel.run(host, 'click', '.pf-proof-way[data-way="password"]');
+    await channel.run(host, 'fill', ['.pf-proof-password', 'wrong-pass']);
+    await channel.run(host, 'click', '.pf-bind');
+    s = await until(channel, host, (v) => v.error === '密码不正确', 'the refusal in the dialog');
+    assert.equal(s.profile.phone, phoneA);
+    await channel.run(host, 'fill', ['.pf-proof-password', 'kestrin-pass']);
+    await channel.run(host, 'click', '.pf-bind');
+    const masked = phoneB.slice(0, 3) + '****' + phoneB.slice(-4);
+    s = await until(channel, host, saidLast('已绑定 ' + masked), 'bound');
+    assert.equal(s.mine.phoneMasked, masked);
     await waitUntil(() => channel.run(host, 'synced'), 10000, 'the profile pushed');
 
     // Sign out, then back in with the phone and the password.

@@ -6,6 +6,7 @@
 // from their stored Web Storage, sign out and in. At the end every client flushes and pulls,
 // and the run checks that nothing acknowledged was lost outside the last-push-wins rule.
 const http = require('node:http');
+const { EventEmitter } = require('node:events');
 const { STORE_SCRIPTS, ACTIONS_SCRIPTS, loadPage, createStorage, createClock, plain } = require('./harness');
 
 const PAGE_SCRIPTS = ['cloud.js', 'js/sync-merge.js', 'js/sync-base.js', ...STORE_SCRIPTS, 'js/projects.js', ...ACTIONS_SCRIPTS];
@@ -207,6 +208,23 @@ function changedRecords(beforeValue, afterValue) {
   return changed;
 }
 
+// ---- waiting on a page's pushes ----
+
+// Resolves once the store pushes nothing (false), or as soon as a push reaches the proxy's gate
+// (true, `arrivals` emits "held"). `capMs` bounds the wait should neither ever happen.
+function pushHeldOrDone(store, arrivals, capMs = 3000) {
+  if (!store.syncState().pushing) return Promise.resolve(false);
+  return new Promise((resolve) => {
+    const finish = (v) => { off(); arrivals?.off('held', onHeld); clearTimeout(cap); resolve(v); };
+    const onHeld = () => finish(true);
+    const off = store.onSync((st) => { if (!st.pushing) finish(false); });
+    arrivals?.on('held', onHeld);
+    const cap = setTimeout(() => finish(false), capMs);
+  });
+}
+
+const untilIdle = (store, capMs = 400) => pushHeldOrDone(store, null, capMs);
+
 // ---- one seed ----
 
 async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = true, steps = 40 }) {
@@ -300,7 +318,7 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
   for (let round = 0; round < 8; round++) {
     let dirty = 0;
     for (const c of clients) {
-      for (let t = 0; t < 200 && c.w.KS_STORE.syncState().pushing; t++) await realSleep(2);
+      await untilIdle(c.w.KS_STORE);
       await c.w.KS_STORE.flush();
       dirty += c.w.KS_STORE.dirtyFields().length;
     }
@@ -334,22 +352,33 @@ async function runSeed(seed, { svc, proxy, precondition = true, recordMerge = tr
     const field = EDIT_FIELDS[pick(EDIT_FIELDS.length)];
     const ops = KINDS[field];
     const A = c.w.KS_ACTIONS;
-    const records = (c.w.KS_STORE.field(field) || []).filter((r) => r && r.id);
+    const S = c.w.KS_STORE;
+    const records = (S.field(field) || []).filter((r) => r && r.id);
     if (!records.length) return;
     const id = records[pick(records.length)].id;
     const held = [];
-    proxy.gate = (req) => (req.method === 'PUT' ? new Promise((go) => held.push(go)) : undefined);
+    let fresh = 0; // held pushes the page has not given up on yet
+    const arrivals = new EventEmitter();
+    proxy.gate = (req) => {
+      if (req.method !== 'PUT') return undefined;
+      return new Promise((go) => { held.push(go); fresh++; arrivals.emit('held'); });
+    };
+    // The page gives up on a push when its request time-out runs out on the page's clock.
+    const giveUp = () => { fresh = 0; c.page.clock.advance(15000); };
+    const heldNow = async () => (fresh > 0 && S.syncState().pushing) || pushHeldOrDone(S, arrivals);
+    // Any push still running (a debounced one, say) is held too: the page gives up on it.
+    const settle = async () => { for (let round = 0; round < 4 && (await heldNow()); round++) giveUp(); };
     try {
+      await settle();
       for (let n = 2 + pick(5); n > 0; n--) {
-        for (let t = 0; t < 500 && c.w.KS_STORE.syncState().pushing; t++) await realSleep(4);
         const tag = `s${seed}e${editNo++}`;
         edits.push({ field, kind: 'update', tag, id, client: c.name, at: commits.length });
         ops.update(A, id, tag);
-        const before = held.length;
-        const flushing = c.w.KS_STORE.flush();
-        for (let t = 0; t < 750 && held.length === before && c.w.KS_STORE.syncState().pushing; t++) await realSleep(4);
-        c.page.clock.advance(15000);
+        const flushing = S.flush();
+        await heldNow();
+        giveUp();
         await flushing;
+        await settle();
       }
       edits.push({ field, kind: 'remove', tag: `s${seed}e${editNo++}`, id, client: c.name, at: commits.length });
       ops.remove(A, id);

@@ -85,3 +85,52 @@ test('an anonymous token that became an account expires like an account token', 
   assert.equal((await me(svc, bound.token)).status, 401);
   assert.equal((await me(svc, kept.token)).status, 200);
 });
+
+test('moving an account to another number takes a code sent to the old number or the password', async (t) => {
+  const svc = await startService();
+  t.after(() => svc.close());
+  const PASSWORD = 'right-secret';
+  const bind = (token, body) => svc.request('POST', '/auth/bind-phone', { token, body });
+  // An account on its own number (no code sent there yet) and a code sent to a new number.
+  async function moving() {
+    const { phone: oldPhone, tokens: [token] } = await accountWithDevices(svc, PASSWORD, 1);
+    const phone = newPhone();
+    const { code } = await svc.sendCode(phone);
+    return { token, oldPhone, phone, code };
+  }
+  const oldCodeOf = async (a) => (await svc.sendCode(a.oldPhone)).code;
+  const wrong = (code) => String((Number(code) + 1) % 1e6).padStart(6, '0');
+  const cases = [
+    { name: 'no proof', proof: async () => ({}), moved: false, message: /原手机号/ },
+    { name: 'a wrong old code', proof: async (a) => ({ oldCode: wrong(await oldCodeOf(a)) }), moved: false, message: /原手机号验证码错误/ },
+    { name: 'a wrong password', proof: async () => ({ password: 'wrong-secret' }), moved: false, message: /密码不正确/ },
+    { name: 'the code sent to the old number', proof: async (a) => ({ oldCode: await oldCodeOf(a) }), moved: true },
+    { name: 'the password', proof: async () => ({ password: PASSWORD }), moved: true },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const a = await moving();
+      const r = await bind(a.token, { phone: a.phone, code: a.code, ...(await c.proof(a)) });
+      const profile = (await me(svc, a.token)).body;
+      if (c.moved) {
+        assert.deepEqual([r.status, r.body, profile.phone], [200, { ok: true, phone: a.phone }, a.phone]);
+        // The account signs in with the new number only.
+        assert.equal((await login(svc, a.phone, PASSWORD)).body.ok, true);
+        assert.equal((await login(svc, a.oldPhone, PASSWORD)).body.error, 'INVALID_CREDENTIALS');
+        return;
+      }
+      assert.deepEqual([r.status, r.body.error, profile.phone], [403, 'OLD_PHONE_CHECK', a.oldPhone]);
+      assert.match(r.body.message, c.message);
+      // The refusal did not use up the new number's code.
+      const retry = await bind(a.token, { phone: a.phone, code: a.code, password: PASSWORD });
+      assert.equal(retry.body.ok, true, retry.text);
+    });
+  }
+
+  await t.test('a first binding needs no proof', async () => {
+    const anon = await svc.anonymous();
+    const phone = newPhone();
+    const first = await bind(anon.token, { phone, code: (await svc.sendCode(phone)).code });
+    assert.deepEqual(first.body, { ok: true, phone });
+  });
+});

@@ -236,3 +236,58 @@ test('--sms command: runs the program with the phone and the code as arguments, 
   // A code that never left may be asked for again at once.
   assert.equal((await broken.request('POST', '/auth/otp/send', { body: { phone } })).status, 503);
 });
+
+test('a code check repeated by the device whose reply was lost gets the same account, once, within a minute', async (t) => {
+  const T = Date.UTC(2026, 11, 18, 9);
+  const svc = await startService(['--fixed-clock', String(T), '--limit', 'otp-attempts=2']);
+  t.after(() => svc.close());
+  const verify = (phone, code, device) => svc.request('POST', '/auth/otp/verify',
+    { body: { phone, code }, headers: device ? { 'X-Device-Id': device } : {} });
+  const wrongOf = (code) => String((Number(code) + 1) % 1e6).padStart(6, '0');
+  const uidOf = async (reply) => (await svc.request('GET', '/auth/me', { token: reply.body.token })).body.uid;
+  // A number whose code device "d-1" has used.
+  async function used() {
+    const phone = newPhone();
+    const { code } = await svc.sendCode(phone);
+    const first = await verify(phone, code, 'd-1');
+    assert.equal(first.body.ok, true, first.text);
+    return { phone, code, uid: first.body.uid };
+  }
+  const rows = [
+    { name: 'the same device', device: 'd-1', ok: true },
+    { name: 'another device', device: 'd-2', ok: false },
+    { name: 'no device named', device: '', ok: false },
+  ];
+  for (const row of rows) {
+    await t.test(`${row.name} within the minute`, async () => {
+      const u = await used();
+      const again = await verify(u.phone, u.code, row.device);
+      if (!row.ok) {
+        assert.deepEqual([again.status, again.body.error, again.body.message], [400, 'CODE_INVALID', '验证码错误']);
+        return;
+      }
+      assert.equal(again.body.uid, u.uid);
+      assert.equal(await uidOf(again), u.uid, 'a working token for the same account');
+      // One more token at most: a third check is refused.
+      assert.equal((await verify(u.phone, u.code, row.device)).body.error, 'CODE_INVALID');
+    });
+  }
+
+  await t.test('a wrong code is counted as before, from the same device too', async () => {
+    const phone = newPhone();
+    const { code } = await svc.sendCode(phone);
+    assert.equal((await verify(phone, wrongOf(code), 'd-1')).body.error, 'CODE_INVALID');
+    assert.equal((await verify(phone, wrongOf(code), 'd-1')).body.error, 'CODE_INVALID');
+    assert.equal((await verify(phone, code, 'd-1')).body.error, 'TOO_MANY_ATTEMPTS');
+    const u = await used();
+    assert.equal((await verify(u.phone, wrongOf(u.code), 'd-1')).body.error, 'CODE_INVALID', 'a used code repeated wrongly');
+  });
+
+  await t.test('after the minute the same device is refused', async () => {
+    const u = await used();
+    await svc.stop();
+    svc.args = ['--fixed-clock', String(T + 60001)];
+    await svc.start();
+    assert.equal((await verify(u.phone, u.code, 'd-1')).body.error, 'CODE_INVALID');
+  });
+});
