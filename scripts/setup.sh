@@ -8,7 +8,7 @@ BUILD_PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev libbrotli-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libgtest-dev googletest
-  libcpp-httplib-dev libboost1.81-dev libssl-dev zlib1g-dev libsqlite3-dev libpq-dev libsodium-dev libsimdjson-dev
+  libboost1.81-dev libssl-dev zlib1g-dev libsqlite3-dev libpq-dev libsodium-dev libsimdjson-dev
 )
 # Fonts: Noto Sans CJK draws the Chinese interface (without it every Chinese character is a box);
 # Noto Color Emoji draws the emoji the pages use as icons.
