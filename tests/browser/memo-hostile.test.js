@@ -66,6 +66,7 @@ async function openNote(storage, payload) {
 test('stored rich text: hostile markup is cleaned, nothing runs, the text stays', async () => {
   // The synced body says what the cleaned markup says, so this computer's rich text is used.
   const first = await openMain({ ready: () => window.KS_SHELL && KS_SHELL.started });
+  await first.page.evaluate(() => KS_SHELL.loadModule('memo'));
   const body = await first.page.evaluate((h) => {
     const t = document.createElement('template');
     t.innerHTML = KS_RICH_TEXT.sanitize(h);
@@ -146,6 +147,7 @@ test('link addresses: web and mail pass, bare ones get https, other schemes are 
     ['vbscript:x', ''],
     ['java\tscript:x', ''],
   ];
+  await page.evaluate(() => KS_SHELL.loadModule('memo'));
   const got = await page.evaluate((cs) => cs.map(([i]) => KS_RICH_TEXT.linkHref(i)), cases);
   assert.deepEqual(got, cases.map((c) => c[1]));
   await close();
