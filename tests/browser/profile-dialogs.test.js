@@ -14,8 +14,11 @@ const { openMain } = useMainPage({
 
 const SIGNED_IN = { account: true, user: '13812345678', profile: { uid: 'u-1', phone: '13812345678', hasPassword: true, createdAt: 1 } };
 
+// The dialogs belong to the user center's scripts, which load when that module is first needed.
 async function open(cloud, opts = {}) {
-  return openMain({ toasts: true, ...opts, init: (c) => { window.__cloud = c; window.__calls = []; }, initArg: cloud });
+  const r = await openMain({ toasts: true, ...opts, init: (c) => { window.__cloud = c; window.__calls = []; }, initArg: cloud });
+  await r.page.evaluate(() => KS_SHELL.loadModule('usercenter'));
+  return r;
 }
 const calls = (page) => page.evaluate(() => window.__calls.slice());
 const crop = (page) => page.evaluate(() => KS_PROFILE_AVATAR.cropState());
