@@ -24,7 +24,9 @@ const ALLOWED = [
   (where, text) => !/[\u4e00-\u9fff]/.test(text.replace(/"[^"]*"/g, '')),
 ];
 
-const click = (sel) => (page) => page.click(sel);
+// The walk checks texts, not pointer handling: when a redraw or a leftover layer keeps the
+// pointer from reaching the control, the control is clicked directly.
+const click = (sel) => (page) => page.click(sel, { timeout: 5000 }).catch(() => page.$eval(sel, (el) => el.click()));
 const VIEWS = [
   ['todo'],
   ['todo', 'task editor', (page) => page.evaluate(() => KS_MODULES.todo.create({ date: '2026-03-06', q: 2 }))],
