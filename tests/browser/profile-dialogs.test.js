@@ -195,7 +195,8 @@ test('changing the number: a code to the old number or the password first, the r
   assert.equal(await err(), '请输入原手机号收到的 6 位验证码');
   await page.click('.pf-proof-send');
   await page.waitForFunction(() => window.__calls.includes('cloud.sendPhone:13812345678'));
-  assert.match(await page.textContent('.pf-proof-send'), /^\d+ 秒后重发$/);
+  // The button reads "发送中…" until the reply arrives, then counts down.
+  await page.waitForFunction(() => /^\d+ 秒后重发$/.test(document.querySelector('.pf-proof-send').textContent));
   assert.equal(await page.textContent('.pf-send'), '获取验证码', 'the new number\'s button keeps its own countdown');
   await page.fill('.pf-proof-code', '654321');
   await page.click('.pf-bind');
